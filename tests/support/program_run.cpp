@@ -1,0 +1,99 @@
+#include "tests/support/program_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string &path, const std::string &contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+std::optional<std::string> run_result::file(const std::string &name) const {
+    fs::path path = fs::path(folder) / name;
+    if (!fs::exists(path)) return std::nullopt;
+    return read_file(path.string());
+}
+
+run_result::run_result(run_result &&other) noexcept
+    : status(other.status), out(std::move(other.out)), err(std::move(other.err)),
+      folder(std::move(other.folder)) {
+    other.folder.clear();
+}
+
+run_result::~run_result() {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(folder, ignored);
+}
+
+std::string program_path(const std::string &program) { return std::string(PROGRAM_DIR) + "/" + program; }
+
+std::string make_folder() {
+    std::string pattern = (fs::temp_directory_path() / "textio-run-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+run_result run_in(const std::string &program, const std::string &folder) {
+    run_result result;
+    result.folder = folder;
+    std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+    std::string path = program_path(program);
+    pid_t child = fork();
+    if (child == 0) {
+        int null_in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(null_in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return result;
+}
+
+run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,
+                       void (*prepare)(const std::string &folder)) {
+    std::string folder = make_folder();
+    for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
+    if (prepare != nullptr) prepare(folder);
+    return run_in(program, folder);
+}
+
+bool is_error_report(const std::string &out, int code) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", code % 256);
+    std::regex report(std::string("Runtime error ") + digits + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    return std::regex_match(out, report);
+}
+
+} // namespace test_support

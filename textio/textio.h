@@ -1,0 +1,102 @@
+// textio: the run-time library that every program links. Text channels, the
+// program frame with its end sequence and run-time error report, the stack
+// check, and reading and writing of whole numbers, characters and short strings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "textio/location.h"
+
+namespace textio {
+
+using integer = int16_t;
+using longint = int32_t;
+using byte = uint8_t;
+
+// A length of 0 to 255 and that many characters. The capacity of a
+// variable is given to the operations that fill it (255 in every program).
+struct short_string {
+    uint8_t length = 0;
+    std::array<char, 255> chars{};
+
+    short_string() = default;
+    short_string(std::string_view text); // cut to 255 characters
+    std::string_view view() const { return {chars.data(), length}; }
+};
+
+// A zero-filled channel is unbound, so program-wide channels start that way.
+enum class channel_mode : uint8_t { unbound = 0, closed, reading, writing };
+
+constexpr uint16_t buffer_size = 128;
+constexpr uint8_t name_capacity = 79;
+
+struct text_channel {
+    std::array<char, name_capacity + 1> name{}; // NUL-terminated, at most 79 characters
+    channel_mode mode = channel_mode::unbound;
+    uint16_t handle = 0;
+    uint16_t position = 0; // reading: next unread byte; writing: bytes held
+    uint16_t end = 0;      // reading: valid bytes after the last fill
+    bool flush_each_statement = false;
+    std::array<uint8_t, buffer_size> buffer{};
+};
+
+// Program-wide state. io_result is the first pending input/output failure.
+extern uint16_t io_result;
+extern text_channel std_input;
+extern text_channel std_output;
+
+// Frame (every program: start_program, task body, stop).
+void start_program();
+[[noreturn]] void stop(integer code);
+[[noreturn]] void stop_with_error(integer code, location where = location::here());
+void check_io(location where = location::here());
+
+// The stack check: every routine announces its frame on entry; the frame is
+// given back when the routine returns. Stops with 202 when frame + 512 bytes
+// no longer fit in the 16384-byte stack.
+void check_stack(uint16_t frame_size, location where = location::here());
+class stack_frame {
+  public:
+    explicit stack_frame(uint16_t frame_size, location where = location::here());
+    ~stack_frame();
+    stack_frame(const stack_frame &) = delete;
+    stack_frame &operator=(const stack_frame &) = delete;
+
+  private:
+    uint16_t size_;
+};
+
+// Whole-number division and remainder: a zero divisor, and the most negative
+// longint divided by -1, stop the run with 200 as a hardware fault would.
+longint int_div(longint dividend, longint divisor, location where = location::here());
+longint int_mod(longint dividend, longint divisor, location where = location::here());
+
+// Channels.
+void open_read(text_channel &channel, const short_string &name);
+void open_write(text_channel &channel, const short_string &name);
+void close_channel(text_channel &channel);
+
+// Writing; a write statement ends with end_line.
+void write_number(text_channel &channel, longint value, integer width);
+void write_char(text_channel &channel, char c, integer width);
+void write_text(text_channel &channel, const short_string &text, integer width);
+void end_line(text_channel &channel);
+
+// Reading; a read statement ends with end_read or end_read_line.
+constexpr char end_of_file_char = 26;
+longint read_number(text_channel &channel);
+char read_char(text_channel &channel);
+void read_line(text_channel &channel, short_string &destination, uint8_t capacity);
+void end_read(text_channel &channel);
+void end_read_line(text_channel &channel);
+
+// Short strings and bytes.
+longint parse_integer(const short_string &text, integer &error_position);
+short_string substring(const short_string &text, integer start, integer count);
+void store_text(short_string &destination, uint8_t capacity, const short_string &source);
+short_string char_text(char c);
+void copy_block(const void *source, void *destination, uint16_t count);
+
+} // namespace textio
