@@ -46,7 +46,9 @@ run_result::~run_result() {
     fs::remove_all(folder, ignored);
 }
 
-std::string program_path(const std::string &program) { return std::string(PROGRAM_DIR) + "/" + program; }
+std::string program_path(const std::string &program) {
+    return std::string(PROGRAM_DIR) + "/" + program;
+}
 
 std::string make_folder() {
     std::string pattern = (fs::temp_directory_path() / "textio-run-XXXXXX").string();

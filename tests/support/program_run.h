@@ -9,10 +9,10 @@
 namespace test_support {
 
 struct run_result {
-    int status = -1;         // exit status, or -1 when the program died on a signal
-    std::string out;         // standard output
-    std::string err;         // standard error
-    std::string folder;      // where it ran; removed when the result is destroyed
+    int status = -1;    // exit status, or -1 when the program died on a signal
+    std::string out;    // standard output
+    std::string err;    // standard error
+    std::string folder; // where it ran; removed when the result is destroyed
     std::optional<std::string> file(const std::string &name) const; // contents, or none
     ~run_result();
     run_result() = default;

@@ -1,0 +1,74 @@
+#include <algorithm>
+
+#include "textio/channel_internal.h"
+#include "textio/system.h"
+
+namespace textio {
+
+bool begin_read(text_channel &channel) {
+    if (io_result != 0) return false;
+    if (channel.mode != channel_mode::reading) {
+        set_result(104, channel);
+        return false;
+    }
+    return true;
+}
+
+bool begin_write(text_channel &channel) {
+    if (io_result != 0) return false;
+    if (channel.mode != channel_mode::writing) {
+        set_result(105, channel);
+        return false;
+    }
+    return true;
+}
+
+// Only called when the buffer is exhausted.
+static void fill_buffer(text_channel &channel) {
+    uint16_t got = 0;
+    uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
+    channel.position = 0;
+    channel.end = code == 0 ? got : 0;
+    if (code != 0) set_result(code, channel);
+}
+
+int peek_byte(text_channel &channel) {
+    if (channel.position >= channel.end) {
+        fill_buffer(channel);
+        if (channel.end == 0) return -1;
+    }
+    return channel.buffer[channel.position];
+}
+
+void flush_buffer(text_channel &channel) {
+    if (channel.position == 0) return;
+    uint16_t code = sys::write_block(channel.handle, channel.buffer.data(), channel.position,
+                                     channel.flush_each_statement);
+    channel.position = 0;
+    if (code != 0) set_result(code, channel);
+}
+
+void put_bytes(text_channel &channel, const char *bytes, size_t count) {
+    while (count > 0) {
+        size_t room = buffer_size - channel.position;
+        size_t n = std::min(room, count);
+        std::copy_n(bytes, n, channel.buffer.data() + channel.position);
+        channel.position = static_cast<uint16_t>(channel.position + n);
+        bytes += n;
+        count -= n;
+        if (channel.position == buffer_size) flush_buffer(channel);
+    }
+}
+
+void put_blanks(text_channel &channel, integer count) {
+    static constexpr char blanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (count > 0) {
+        integer n = std::min<integer>(count, 32);
+        put_bytes(channel, blanks, static_cast<size_t>(n));
+        count = static_cast<integer>(count - n);
+    }
+}
+
+} // namespace textio

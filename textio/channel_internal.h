@@ -1,0 +1,34 @@
+// The block layer under the read and write operations: state checks, filling
+// and emptying the 128-byte buffer, and recording a failure.
+#pragma once
+
+#include <cstddef>
+
+#include "textio/textio.h"
+
+namespace textio {
+
+// Records a failure of an operation on `channel`; the first one pending wins.
+void set_result(uint16_t code, const text_channel &channel);
+
+// Every read operation opens this way: a pending error does nothing; a channel
+// not reading fails with 104.
+bool begin_read(text_channel &channel);
+// Every write operation opens this way: a pending error does nothing; a
+// channel not writing fails with 105.
+bool begin_write(text_channel &channel);
+
+// Next unread byte, refilling the buffer when it is exhausted; -1 at end of
+// file (a refused refill counts as end of file, with io_result set).
+int peek_byte(text_channel &channel);
+inline void consume_byte(text_channel &channel) {
+    ++channel.position;
+}
+
+// Copies bytes into the buffer, writing out each full block of 128.
+void put_bytes(text_channel &channel, const char *bytes, size_t count);
+void put_blanks(text_channel &channel, integer count);
+// Writes out what the buffer holds and empties it, failure or not.
+void flush_buffer(text_channel &channel);
+
+} // namespace textio

@@ -1,0 +1,67 @@
+#include <algorithm>
+
+#include "textio/channel_internal.h"
+#include "textio/system.h"
+
+namespace textio {
+
+// The previous binding is dropped as it stands: its file is not closed and
+// its buffer is not written out.
+static void bind_channel(text_channel &channel, const short_string &name) {
+    channel = text_channel{};
+    size_t length = std::min<size_t>(name.length, name_capacity);
+    std::copy_n(name.chars.data(), length, channel.name.data());
+    channel.mode = channel_mode::closed;
+}
+
+void open_read(text_channel &channel, const short_string &name) {
+    bind_channel(channel, name);
+    uint16_t handle = 0; // the empty name reads standard input
+    if (channel.name[0] != '\0') {
+        if (uint16_t code = sys::open_read(channel.name.data(), handle); code != 0) {
+            set_result(code, channel);
+            return;
+        }
+    }
+    channel.handle = handle;
+    channel.mode = channel_mode::reading;
+}
+
+void open_write(text_channel &channel, const short_string &name) {
+    bind_channel(channel, name);
+    uint16_t handle = 1; // the empty name writes standard output
+    if (channel.name[0] != '\0') {
+        if (uint16_t code = sys::open_write(channel.name.data(), handle); code != 0) {
+            set_result(code, channel);
+            return;
+        }
+    }
+    channel.handle = handle;
+    channel.flush_each_statement = sys::is_character_device(handle);
+    channel.mode = channel_mode::writing;
+}
+
+// Standard input, output and error belong to the process and stay open.
+static bool is_standard_handle(uint16_t handle) {
+    return handle <= 2;
+}
+
+void close_channel(text_channel &channel) {
+    if (channel.mode != channel_mode::reading && channel.mode != channel_mode::writing) {
+        set_result(103, channel);
+        return;
+    }
+    uint16_t before = io_result;
+    if (channel.mode == channel_mode::writing) flush_buffer(channel);
+    if (!is_standard_handle(channel.handle)) {
+        if (uint16_t code = sys::close_handle(channel.handle); code != 0) {
+            // A refused close outweighs a write error of the same close.
+            if (before == 0) io_result = 0;
+            set_result(code, channel);
+        }
+    }
+    channel.mode = channel_mode::closed;
+    channel.position = channel.end = 0;
+}
+
+} // namespace textio

@@ -1,0 +1,182 @@
+#include <algorithm>
+#include <cstring>
+
+#include "textio/channel_internal.h"
+#include "textio/stack.h"
+#include "textio/system.h"
+
+namespace textio {
+
+uint16_t io_result = 0;
+text_channel std_input;
+text_channel std_output;
+
+namespace {
+
+uint16_t exit_code = 0;
+bool has_location = false;
+location error_location;
+
+// What the human line says about the first failure: the file, and the
+// system's own words when the system refused.
+struct failure_record {
+    std::array<char, name_capacity + 1> file{};
+    std::array<char, 128> system_text{};
+};
+failure_record failure;
+uint16_t failure_code = 0; // the io_result that the record describes
+
+bool is_system_error(uint16_t code) {
+    return code < 100 || code == 101 || code >= 150;
+}
+
+const char *cause_of(uint16_t code) {
+    switch (code) {
+    case 2:
+        return "file not found";
+    case 3:
+        return "path not found";
+    case 4:
+        return "too many open files";
+    case 5:
+        return "access denied";
+    case 100:
+        return "input ended early";
+    case 101:
+        return "disk full";
+    case 103:
+        return "file not open";
+    case 104:
+        return "file not open for input";
+    case 105:
+        return "file not open for output";
+    case 106:
+        return "malformed number";
+    case 200:
+        return "division by zero";
+    case 201:
+        return "input outside the program's limits";
+    case 202:
+        return "stack overflow";
+    case 205:
+        return "floating-point overflow";
+    case 207:
+        return "invalid floating-point operation";
+    default:
+        return code >= 150 && code <= 181 ? "device failure" : "input/output error";
+    }
+}
+
+template <size_t N> void copy_text(std::array<char, N> &destination, const char *text) {
+    size_t length = std::min(std::strlen(text), N - 1);
+    std::memcpy(destination.data(), text, length);
+    destination[length] = '\0';
+}
+
+void append(char *line, size_t &length, size_t capacity, const char *text) {
+    while (*text != '\0' && length + 1 < capacity) line[length++] = *text++;
+}
+
+// "<program>: [<file>: ]<cause> (run-time error N)" on standard error.
+void write_human_line(uint16_t code) {
+    char line[400];
+    size_t length = 0;
+    char number[8];
+    size_t digits = 0;
+    for (unsigned n = code; n != 0 || digits == 0; n /= 10)
+        number[digits++] = static_cast<char>('0' + n % 10);
+    std::reverse(number, number + digits);
+    number[digits] = '\0';
+    append(line, length, sizeof line, sys::program_name());
+    append(line, length, sizeof line, ": ");
+    bool file_error = code == failure_code && failure.file[0] != '\0';
+    if (file_error) {
+        append(line, length, sizeof line, failure.file.data());
+        append(line, length, sizeof line, ": ");
+    }
+    append(line, length, sizeof line,
+           file_error && failure.system_text[0] != '\0' ? failure.system_text.data() : cause_of(code));
+    append(line, length, sizeof line, " (run-time error ");
+    append(line, length, sizeof line, number);
+    append(line, length, sizeof line, ")\n");
+    sys::write_standard_error(line, length);
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF: 31 characters before the line end.
+void write_report(uint16_t code, location where) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    error_address address = address_of(where);
+    char report[] = "Runtime error 000 at 0000:0000.\r\n";
+    unsigned status = code % 256;
+    report[14] = static_cast<char>('0' + status / 100);
+    report[15] = static_cast<char>('0' + status / 10 % 10);
+    report[16] = static_cast<char>('0' + status % 10);
+    for (int i = 0; i < 4; ++i) {
+        report[21 + i] = hex[(address.segment >> (12 - 4 * i)) & 0xF];
+        report[26 + i] = hex[(address.offset >> (12 - 4 * i)) & 0xF];
+    }
+    sys::write_standard_output(report, sizeof report - 1);
+}
+
+// The end sequence. It also runs from the user-break handler, so it makes no
+// call that is unsafe there: plain stores and the system's write and close.
+[[noreturn]] void end_program(uint16_t code, const location *where) {
+    exit_code = code;
+    has_location = where != nullptr;
+    if (has_location) error_location = *where;
+    close_channel(std_input);
+    close_channel(std_output);
+    if (has_location) {
+        write_report(exit_code, error_location);
+        write_human_line(exit_code);
+    }
+    sys::exit_process(exit_code % 256);
+}
+
+void user_break() {
+    end_program(255, nullptr);
+}
+
+} // namespace
+
+void set_result(uint16_t code, const text_channel &channel) {
+    if (io_result != 0) return;
+    io_result = code;
+    failure_code = code;
+    failure.file = channel.name;
+    if (failure.file[0] == '\0')
+        copy_text(failure.file, channel.mode == channel_mode::writing ? "standard output" : "standard input");
+    failure.system_text[0] = '\0';
+    if (code == 101)
+        copy_text(failure.system_text, "No space left on device");
+    else if (is_system_error(code))
+        copy_text(failure.system_text, sys::last_error_text());
+}
+
+void start_program() {
+    io_result = 0;
+    exit_code = 0;
+    has_location = false;
+    failure = failure_record{};
+    failure_code = 0;
+    reset_stack();
+    std_input = text_channel{};
+    std_output = text_channel{};
+    sys::on_user_break(user_break);
+    open_read(std_input, short_string{});
+    open_write(std_output, short_string{});
+}
+
+void stop(integer code) {
+    end_program(static_cast<uint16_t>(code), nullptr);
+}
+
+void stop_with_error(integer code, location where) {
+    end_program(static_cast<uint16_t>(code), &where);
+}
+
+void check_io(location where) {
+    if (io_result != 0) stop_with_error(static_cast<integer>(io_result), where);
+}
+
+} // namespace textio

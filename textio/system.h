@@ -1,0 +1,35 @@
+// The operating-system layer: the only place that makes system calls. Every
+// call answers with a run-time error number (0 for success), so the layers
+// above never see the platform's own error numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace textio::sys {
+
+enum class operation : uint8_t { open, read, write, close };
+
+// The run-time error number for a refused call (errno), by what was asked.
+uint16_t error_code(int os_error, operation op);
+
+uint16_t open_read(const char *name, uint16_t &handle);
+uint16_t open_write(const char *name, uint16_t &handle);
+bool is_character_device(uint16_t handle);
+uint16_t read_block(uint16_t handle, uint8_t *bytes, uint16_t count, uint16_t &got);
+// A disk file must take every byte (fewer is 101); a character device may take fewer.
+uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool device);
+uint16_t close_handle(uint16_t handle);
+
+// The error report and the human line go straight to the process's streams.
+void write_standard_output(const char *bytes, size_t count);
+void write_standard_error(const char *bytes, size_t count);
+
+void on_user_break(void (*handler)());
+[[noreturn]] void exit_process(int status);
+
+// The system's own words for the error behind the latest refused call.
+const char *last_error_text();
+const char *program_name();
+
+} // namespace textio::sys
