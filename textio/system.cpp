@@ -1,5 +1,6 @@
 #include "textio/system.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -43,9 +44,11 @@ constexpr std::array<error_mapping, 16> error_table{{
     {EIO, 0}, // by operation
 }};
 
-uint16_t refused(operation op) {
+// `counted_as` numbers the refusal as another error would be, when the
+// system's own error is too coarse; its words stay the system's.
+uint16_t refused(operation op, int counted_as = 0) {
     last_error = errno;
-    return error_code(last_error, op);
+    return error_code(counted_as != 0 ? counted_as : last_error, op);
 }
 
 // An interrupted or would-block call is tried again, not reported.
@@ -85,11 +88,29 @@ uint16_t error_code(int os_error, operation op) {
     return 162; // any other refusal: a general failure
 }
 
+// The system says "no such entry" both for a missing file and for a missing
+// folder on its path; the run-time errors tell the two apart.
+static bool folder_missing(const char *name) {
+    const char *slash = std::strrchr(name, '/');
+    if (slash == nullptr) return false;
+    std::array<char, 256> folder{};
+    size_t length =
+        std::min<size_t>(slash == name ? 1 : static_cast<size_t>(slash - name), folder.size() - 1);
+    std::memcpy(folder.data(), name, length);
+    struct stat info;
+    return stat(folder.data(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
 uint16_t open_read(const char *name, uint16_t &handle) {
     int fd;
     do fd = ::open(name, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refused(operation::open);
+    if (fd < 0) {
+        int error = errno;
+        int counted_as = error == ENOENT && folder_missing(name) ? ENOTDIR : 0;
+        errno = error;
+        return refused(operation::open, counted_as);
+    }
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         // A folder is not a file: refused as the system refuses writing to one.
@@ -117,7 +138,8 @@ uint16_t open_write(const char *name, uint16_t &handle) {
     int fd;
     do fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refused(operation::open);
+    // Creating the file leaves only a folder on its path to be missing.
+    if (fd < 0) return refused(operation::open, errno == ENOENT ? ENOTDIR : 0);
     if (fd > UINT16_MAX) {
         ::close(fd);
         errno = EMFILE;

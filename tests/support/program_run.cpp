@@ -56,11 +56,15 @@ std::string make_folder() {
     return pattern;
 }
 
-run_result run_in(const std::string &program, const std::string &folder) {
+namespace {
+
+// Runs `body` in a child whose streams go to files outside the folder's
+// listing and whose working folder is `folder`.
+run_result run_child(const std::string &folder, void (*body)(const std::string &), const std::string &arg) {
     run_result result;
     result.folder = folder;
     std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    std::string path = program_path(program);
+    std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
         int null_in = open("/dev/null", O_RDONLY);
@@ -69,9 +73,12 @@ run_result run_in(const std::string &program, const std::string &folder) {
         dup2(null_in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        close(null_in);
+        close(out);
+        close(err);
         if (chdir(folder.c_str()) != 0) _exit(127);
-        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
+        body(arg);
+        _exit(0);
     }
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
@@ -81,6 +88,28 @@ run_result run_in(const std::string &program, const std::string &folder) {
     fs::remove(out_path);
     fs::remove(err_path);
     return result;
+}
+
+void (*function_body)() = nullptr;
+
+} // namespace
+
+run_result run_in(const std::string &program, const std::string &folder) {
+    return run_child(
+        folder,
+        [](const std::string &path) {
+            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        },
+        program_path(program));
+}
+
+run_result run_function(void (*body)(), const std::map<std::string, std::string> &files) {
+    std::string folder = make_folder();
+    for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
+    function_body = body;
+    return run_child(
+        folder, [](const std::string &) { function_body(); }, "");
 }
 
 run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,

@@ -34,6 +34,12 @@ run_result run_program(const std::string &program, const std::map<std::string, s
 // Runs `program` in an existing folder.
 run_result run_in(const std::string &program, const std::string &folder);
 
+// Runs `body` in a child process, in a fresh folder holding `files`, with
+// standard input from /dev/null and both output streams collected. The body
+// is expected to end the process (stop, stop_with_error); if it returns,
+// the child exits with status 0.
+run_result run_function(void (*body)(), const std::map<std::string, std::string> &files = {});
+
 // The "Runtime error NNN at SSSS:OOOO." line, CR LF included, matched loosely
 // on the location: true when `out` is exactly one such report for `code`.
 bool is_error_report(const std::string &out, int code);

@@ -1,0 +1,124 @@
+// kesmo_flood: reads a 41 x 45 grid of colours 1 to 6 and writes the colour
+// that, painted over the region of the top-left cell, reaches the most cells.
+// Both the painting and the counting step only right and down.
+#include <array>
+#include <cstdint>
+
+#include "textio/textio.h"
+
+namespace kesmo_flood {
+
+using namespace textio;
+
+constexpr integer rows = 41;
+constexpr integer columns = 45;
+constexpr uint16_t cells = rows * columns; // 1845
+
+// Cell (r, c), both from 1, is element (r - 1) * 45 + (c - 1).
+using colour_grid = std::array<int8_t, cells>;
+constexpr uint16_t cell(integer r, integer c) {
+    return static_cast<uint16_t>((r - 1) * columns + (c - 1));
+}
+
+colour_grid grid;
+integer corner_colour;
+integer best_count;
+integer answer;
+
+// The context of one score_colour call, shared by both traversals.
+struct scoring {
+    integer colour;
+    colour_grid work_grid;
+    integer counter;
+};
+
+// Accepts the first 1845 characters "1" to "6" of the file, wherever they stand.
+void read_grid() {
+    const stack_frame frame{16};
+    open_read(std_input, short_string("kesmo.in"));
+    check_io();
+    for (integer r = 1; r <= rows; ++r) {
+        for (integer c = 1; c <= columns; ++c) {
+            char ch;
+            do {
+                ch = read_char(std_input);
+                end_read(std_input);
+                check_io();
+                // A refill that brought nothing is the end of the file: no
+                // character can be accepted any more (a stored 26 is skipped).
+                if (ch == end_of_file_char && std_input.end == 0) stop_with_error(100);
+            } while (ch < '1' || ch > '6');
+            integer error_position;
+            grid[cell(r, c)] = static_cast<int8_t>(parse_integer(char_text(ch), error_position));
+        }
+    }
+}
+
+// Repaints the cells of corner_colour reachable by steps right and down.
+void recolour_region(scoring &context, integer r, integer c) {
+    const stack_frame frame{12};
+    if (context.work_grid[cell(r, c)] != corner_colour) return;
+    context.work_grid[cell(r, c)] = static_cast<int8_t>(context.colour);
+    if (c < columns) recolour_region(context, r, static_cast<integer>(c + 1));
+    if (r < rows) recolour_region(context, static_cast<integer>(r + 1), c);
+}
+
+// Counts the cells of the candidate colour reachable by steps right and
+// down, clearing each counted cell so that it counts once.
+void count_region(scoring &context, integer r, integer c) {
+    const stack_frame frame{12};
+    if (r > rows || c > columns) return;
+    if (context.work_grid[cell(r, c)] != context.colour) return;
+    ++context.counter;
+    context.work_grid[cell(r, c)] = 0;
+    count_region(context, r, static_cast<integer>(c + 1));
+    count_region(context, static_cast<integer>(r + 1), c);
+}
+
+integer score_colour(integer colour) {
+    const stack_frame frame{cells + 16};
+    scoring context;
+    context.colour = colour;
+    copy_block(grid.data(), context.work_grid.data(), cells);
+    context.counter = 0;
+    recolour_region(context, 1, 1);
+    count_region(context, 1, 1);
+    return context.counter;
+}
+
+void write_answer() {
+    const stack_frame frame{8};
+    open_write(std_output, short_string("kesmo.out"));
+    check_io();
+    write_number(std_output, answer, 0);
+    end_line(std_output);
+    check_io();
+    close_channel(std_output);
+    check_io();
+}
+
+void program() {
+    start_program();
+    const stack_frame frame{16};
+    read_grid();
+    best_count = 0;
+    corner_colour = grid[cell(1, 1)];
+    for (integer k = 1; k <= 6; ++k) {
+        if (k == grid[cell(1, 1)] || k == grid[cell(rows, columns)]) continue;
+        integer n = score_colour(k);
+        if (n > best_count) {
+            best_count = n;
+            answer = k;
+        }
+    }
+    write_answer();
+    stop(0);
+}
+
+} // namespace kesmo_flood
+
+#ifndef EMBED_PROGRAM
+int main() {
+    kesmo_flood::program();
+}
+#endif

@@ -1,0 +1,295 @@
+// End-to-end runs of kesmo_flood and kesmo_front on the built programs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+using test_support::is_error_report;
+using test_support::run_program;
+
+constexpr int rows = 41, columns = 45;
+
+struct grid {
+    std::array<std::array<int, columns + 1>, rows + 1> cell{}; // indexed from 1
+
+    explicit grid(int fill) {
+        for (auto &row : cell) row.fill(fill);
+    }
+    // The task format: 41 lines of 45 digits, each ended by CR LF.
+    std::string text(const std::string &line_end = "\r\n", const std::string &between = "") const {
+        std::string out;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= columns; ++c) {
+                out += static_cast<char>('0' + cell[r][c]);
+                if (c < columns) out += between;
+            }
+            out += line_end;
+        }
+        return out;
+    }
+};
+
+std::string answer_line(int colour) {
+    return std::to_string(colour) + "\r\n";
+}
+
+// The region rules written out afresh: reach by steps right and down only.
+int reference_flood(const grid &g) {
+    int corner = g.cell[1][1], far = g.cell[rows][columns];
+    int best = 0, answer = 0;
+    for (int k = 1; k <= 6; ++k) {
+        if (k == corner || k == far) continue;
+        std::array<std::array<bool, columns + 2>, rows + 2> painted{}, reached{};
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c)
+                painted[r][c] =
+                    g.cell[r][c] == corner && ((r == 1 && c == 1) || painted[r - 1][c] || painted[r][c - 1]);
+        int count = 0;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) {
+                bool colour_k = painted[r][c] || g.cell[r][c] == k;
+                reached[r][c] = colour_k && ((r == 1 && c == 1) || reached[r - 1][c] || reached[r][c - 1]);
+                count += reached[r][c];
+            }
+        if (count > best) best = count, answer = k;
+    }
+    return answer;
+}
+
+int reference_front(const grid &g) {
+    int corner = g.cell[1][1], far = g.cell[rows][columns];
+    for (int stage = 1; stage < 45; ++stage) {
+        int first_row = stage > 40 ? 40 : stage;
+        int first_column = stage;
+        for (int step = 1; step <= 6; ++step)
+            if (stage > 5 + 5 * step) first_column -= step;
+        int chosen = -1;
+        for (int r = first_row; r <= first_row + 1; ++r)
+            for (int c = first_column; c <= stage + 1; ++c)
+                if (g.cell[r][c] != corner && g.cell[r][c] != far) chosen = g.cell[r][c];
+        if (chosen >= 0) return chosen;
+    }
+    for (int fallback = 1;; ++fallback)
+        if (fallback != corner && fallback != far) return fallback;
+}
+
+grid blocked_corner() {
+    // Rows 1 to 3 of columns 1 to 3 read 1 1 1 / 4 6 1 / 3 3 1; the rest is 6.
+    grid g(6);
+    int block[3][3] = {{1, 1, 1}, {4, 6, 1}, {3, 3, 1}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) g.cell[r + 1][c + 1] = block[r][c];
+    return g;
+}
+
+int run_answer(const std::string &program, const std::string &input) {
+    auto result = run_program(program, {{"kesmo.in", input}});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    auto out = result.file("kesmo.out");
+    if (!out || out->size() < 3) return -1;
+    return std::stoi(*out);
+}
+
+TEST(KesmoFlood, ChoosesTheColourThatReachesMost) {
+    grid all_one(1), all_four(4), far_two(1), ties(1), blocked = blocked_corner();
+    far_two.cell[rows][columns] = 2;
+    // Colour 3 and colour 5 each add the same single cell beside the corner.
+    ties.cell[1][1] = 2;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            if (r + c > 2) ties.cell[r][c] = 6;
+    ties.cell[1][2] = 5;
+    ties.cell[2][1] = 3;
+    struct {
+        const char *name;
+        grid g;
+        int answer;
+    } cases[] = {
+        {"every cell 1", all_one, 2},
+        {"every cell 4", all_four, 1},
+        {"far corner 2 on colour 1", far_two, 3},
+        {"right and down reach only", blocked, 4},
+        {"equal scores keep the smaller colour", ties, 3},
+    };
+    for (const auto &c : cases) {
+        auto result = run_program("kesmo_flood", {{"kesmo.in", c.g.text()}});
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.file("kesmo.out"), answer_line(c.answer)) << c.name;
+    }
+}
+
+TEST(KesmoFlood, UntidyLayoutsReadTheSameCells) {
+    grid g = blocked_corner();
+    g.cell[20][20] = 2;
+    std::string tidy = g.text();
+    std::string with_noise;
+    for (char ch : tidy) {
+        with_noise += ch;
+        if (ch == '6') with_noise += "x0 7\x1a";
+    }
+    std::string one_line = g.text("", "");
+    struct {
+        const char *name;
+        std::string input;
+    } layouts[] = {
+        {"blanks between digits", g.text("\r\n", " ")},
+        {"LF line ends", g.text("\n")},
+        {"CR line ends", g.text("\r")},
+        {"all on one line", one_line},
+        {"letters, 0, 7, 8, 9 and code 26 between", with_noise},
+        {"no line end at the end", tidy.substr(0, tidy.size() - 2)},
+        {"data after the grid", tidy + "1111111111\r\nabc\r\n"},
+    };
+    int want = run_answer("kesmo_flood", tidy);
+    EXPECT_EQ(want, 4);
+    for (const auto &layout : layouts)
+        EXPECT_EQ(run_answer("kesmo_flood", layout.input), want) << layout.name;
+}
+
+TEST(KesmoFlood, AgreesWithAnIndependentCountOnRandomGrids) {
+    std::mt19937 random(1845);
+    for (int trial = 0; trial < 40; ++trial) {
+        grid g(1);
+        // Few colours make long corner regions; many make short ones.
+        int colours = 2 + trial % 5;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) g.cell[r][c] = 1 + static_cast<int>(random() % colours);
+        EXPECT_EQ(run_answer("kesmo_flood", g.text()), reference_flood(g)) << "trial " << trial;
+    }
+}
+
+TEST(KesmoFlood, ShortInputStopsWith100AndLeavesTheOutput) {
+    std::string short_grid = grid(3).text().substr(0, 1000);
+    auto result = run_program("kesmo_flood", {{"kesmo.in", short_grid + "\x1a" + "7"}, {"kesmo.out", "old"}});
+    EXPECT_EQ(result.status, 100);
+    EXPECT_TRUE(is_error_report(result.out, 100)) << result.out;
+    EXPECT_NE(result.err.find("input ended early"), std::string::npos) << result.err;
+    EXPECT_EQ(result.file("kesmo.out"), "old");
+}
+
+// File failures are the same for both programs: they share the frame.
+class KesmoFiles : public testing::TestWithParam<const char *> {};
+
+TEST_P(KesmoFiles, MissingInputReportsTwoAndLeavesTheOutput) {
+    auto result = run_program(GetParam(), {{"kesmo.out", "old\r\n"}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(is_error_report(result.out, 2)) << result.out;
+    EXPECT_EQ(result.out.size(), 33u);
+    EXPECT_EQ(result.err,
+              std::string(GetParam()) + ": kesmo.in: No such file or directory (run-time error 2)\n");
+    EXPECT_EQ(result.file("kesmo.out"), "old\r\n");
+}
+
+TEST_P(KesmoFiles, ReadOnlyOutputIsRefusedWithFive) {
+    auto result =
+        run_program(GetParam(), {{"kesmo.in", grid(1).text()}, {"kesmo.out", "kept"}},
+                    [](const std::string &folder) { chmod((folder + "/kesmo.out").c_str(), 0444); });
+    EXPECT_EQ(result.status, 5);
+    EXPECT_TRUE(is_error_report(result.out, 5)) << result.out;
+    EXPECT_NE(result.err.find("kesmo.out"), std::string::npos) << result.err;
+    EXPECT_EQ(result.file("kesmo.out"), "kept");
+}
+
+TEST_P(KesmoFiles, InputThatIsAFolderIsRefusedWithFive) {
+    auto result = run_program(GetParam(), {},
+                              [](const std::string &folder) { mkdir((folder + "/kesmo.in").c_str(), 0755); });
+    EXPECT_EQ(result.status, 5);
+    EXPECT_TRUE(is_error_report(result.out, 5)) << result.out;
+    EXPECT_FALSE(result.file("kesmo.out").has_value());
+}
+
+TEST_P(KesmoFiles, OutputIntoAMissingFolderReportsThree) {
+    auto result = run_program(GetParam(), {{"kesmo.in", grid(1).text()}}, [](const std::string &folder) {
+        symlink("no/such/folder/kesmo.out", (folder + "/kesmo.out").c_str());
+    });
+    EXPECT_EQ(result.status, 3) << result.out;
+    EXPECT_TRUE(is_error_report(result.out, 3)) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, KesmoFiles, testing::Values("kesmo_flood", "kesmo_front"));
+
+TEST(KesmoFront, FirstQualifyingStageDecides) {
+    grid three_in_stage_one(6), blocked = blocked_corner(), later(1), zero_answer(1);
+    three_in_stage_one.cell[1][1] = 1;
+    three_in_stage_one.cell[1][2] = 3;
+    three_in_stage_one.cell[2][1] = 4;
+    three_in_stage_one.cell[2][2] = 5;
+    later.cell[41][45] = 2;
+    later.cell[5][6] = 4;  // stage 5
+    later.cell[9][9] = 5;  // stage 8: never reached
+    later.cell[1][30] = 6; // examined by no stage
+    zero_answer.cell[3][4] = 0;
+    grid fallback_12(1), fallback_21(2), fallback_13(1), single_five(5);
+    fallback_12.cell[41][45] = 2;
+    fallback_21.cell[41][45] = 1;
+    fallback_13.cell[41][45] = 3;
+    struct {
+        const char *name;
+        grid g;
+        int answer;
+    } cases[] = {
+        {"last qualifying cell of stage one", three_in_stage_one, 5},
+        {"only (2,1) qualifies", blocked, 4},
+        {"earliest stage wins", later, 4},
+        {"a digit 0 can be the answer", zero_answer, 0},
+        {"fallback 3 for corners 1 and 2", fallback_12, 3},
+        {"fallback 3 for corners 2 and 1", fallback_21, 3},
+        {"fallback 2 for corners 1 and 3", fallback_13, 2},
+        {"fallback 2 for a grid of 1", grid(1), 2},
+        {"fallback 1 for a grid of 5", single_five, 1},
+    };
+    for (const auto &c : cases) {
+        auto result = run_program("kesmo_front", {{"kesmo.in", c.g.text()}});
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.file("kesmo.out"), answer_line(c.answer)) << c.name;
+    }
+}
+
+TEST(KesmoFront, LinesArePositionsNotStreams) {
+    grid g(1);
+    g.cell[41][45] = 2;
+    std::string tidy = g.text();
+    struct {
+        const char *name;
+        std::string input;
+        int answer;
+    } cases[] = {
+        // Cell (2,2) past the end of a short line is 0, and 0 qualifies.
+        {"a short second line", tidy.substr(0, 47) + "1\r\n" + tidy.substr(94), 0},
+        {"a blank shifts the columns", tidy.substr(0, 47) + " " + tidy.substr(47), 0},
+        // Rows 2 to 41 are empty, so the far corner is 0 too: nothing
+        // qualifies, and 2 is the smallest fallback that is neither 1 nor 0.
+        {"LF line ends make one line", g.text("\n"), 2},
+        {"code 26 ends the rest of the file", tidy.substr(0, 47) + "\x1a" + tidy.substr(47), 2},
+        {"missing lines", tidy.substr(0, 47 * 2), 2},
+        {"tidy file", tidy, 3},
+        {"no line end at the end", tidy.substr(0, tidy.size() - 2), 3},
+    };
+    for (const auto &c : cases) EXPECT_EQ(run_answer("kesmo_front", c.input), c.answer) << c.name;
+}
+
+TEST(KesmoFront, AgreesWithAnIndependentScanOnRandomGrids) {
+    std::mt19937 random(4245);
+    for (int trial = 0; trial < 40; ++trial) {
+        // Mostly two colours, so that the scan runs far before it decides.
+        grid g(1);
+        g.cell[41][45] = 2;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c)
+                if (r + c > 2 && r + c < 86) {
+                    bool rare = static_cast<int>(random() % 400) < 2 * trial;
+                    g.cell[r][c] = static_cast<int>(rare ? 3 + random() % 4 : 1 + random() % 2);
+                }
+        EXPECT_EQ(run_answer("kesmo_front", g.text()), reference_front(g)) << "trial " << trial;
+    }
+}
+
+} // namespace
