@@ -1,0 +1,95 @@
+#include "textio/ext_internal.h"
+
+namespace textio {
+
+namespace {
+using namespace ext;
+
+// |a| + |b| with the sign of both; a.exp >= b.exp.
+extended add_magnitudes(bool sign, normalized a, normalized b, uint8_t &flags) {
+    uint64_t extra = 0;
+    if (a.exp != b.exp) shift_right_jam(b.sig, extra, a.exp - b.exp);
+    uint64_t sig = a.sig + b.sig;
+    int32_t exp = a.exp;
+    if (sig < a.sig) { // the carry becomes the new integer bit
+        extra = ((sig & 1) << 63) | (extra != 0);
+        sig = (sig >> 1) | integer_bit;
+        ++exp;
+    }
+    return round_pack(sign, exp, sig, extra, flags);
+}
+
+// |a| - |b| with the sign of a; |a| > |b| strictly.
+extended subtract_magnitudes(bool sign, normalized a, normalized b, uint8_t &flags) {
+    uint64_t sig, extra = 0;
+    if (a.exp == b.exp) {
+        sig = a.sig - b.sig; // exact
+    } else {
+        shift_right_jam(b.sig, extra, a.exp - b.exp);
+        sig = a.sig - b.sig - (extra != 0);
+        extra = 0 - extra;
+    }
+    // Cancellation can clear any number of leading bits, but only when the
+    // exponents differ by at most one, and then extra holds every bit exactly.
+    int32_t exp = a.exp;
+    if (sig == 0) {
+        sig = extra;
+        extra = 0;
+        exp -= 64;
+    }
+    if (int shift = std::countl_zero(sig); shift != 0) {
+        sig = (sig << shift) | (extra >> (64 - shift));
+        extra <<= shift;
+        exp -= shift;
+    }
+    return round_pack(sign, exp, sig, extra, flags);
+}
+
+constexpr bool magnitude_below(normalized a, normalized b) {
+    return a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig);
+}
+
+// a + b with b's sign given apart, so that a - b can pass b's NaN on unchanged.
+extended add_signed(extended a, extended b, bool sign_b, uint8_t &flags) {
+    if (is_unsupported(a) || is_unsupported(b)) {
+        flags |= flag_invalid;
+        return default_nan;
+    }
+    if (is_nan(a) || is_nan(b)) return propagate_nan(a, b, flags);
+    if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
+    bool sign_a = sign_of(a);
+    if (is_infinity(a)) {
+        if (is_infinity(b) && sign_a != sign_b) {
+            flags |= flag_invalid;
+            return default_nan;
+        }
+        return a;
+    }
+    if (is_infinity(b)) return infinity(sign_b);
+    if (is_zero(b)) {
+        // Both zeros: the sum's sign is negative only when both are.
+        if (is_zero(a)) return zero(sign_a && sign_b);
+        return round_pack(sign_a, normalize(a).exp, normalize(a).sig, 0, flags);
+    }
+    if (is_zero(a)) return round_pack(sign_b, normalize(b).exp, normalize(b).sig, 0, flags);
+
+    normalized na = normalize(a), nb = normalize(b);
+    if (sign_a == sign_b) {
+        return magnitude_below(na, nb) ? add_magnitudes(sign_a, nb, na, flags)
+                                       : add_magnitudes(sign_a, na, nb, flags);
+    }
+    if (magnitude_below(na, nb)) return subtract_magnitudes(sign_b, nb, na, flags);
+    if (magnitude_below(nb, na)) return subtract_magnitudes(sign_a, na, nb, flags);
+    return zero(false); // x - x is +0 when rounding to nearest
+}
+
+} // namespace
+
+extended ext_add(extended a, extended b, uint8_t &flags) {
+    return add_signed(a, b, sign_of(b), flags);
+}
+extended ext_sub(extended a, extended b, uint8_t &flags) {
+    return add_signed(a, b, !sign_of(b), flags);
+}
+
+} // namespace textio

@@ -1,0 +1,55 @@
+#include "textio/ext_internal.h"
+
+namespace textio {
+
+using namespace ext;
+
+extended ext_div(extended a, extended b, uint8_t &flags) {
+    if (is_unsupported(a) || is_unsupported(b)) {
+        flags |= flag_invalid;
+        return default_nan;
+    }
+    if (is_nan(a) || is_nan(b)) return propagate_nan(a, b, flags);
+    bool sign = sign_of(a) != sign_of(b);
+    if (is_infinity(a)) {
+        if (is_infinity(b)) {
+            flags |= flag_invalid;
+            return default_nan;
+        }
+        if (is_denormal(b)) flags |= flag_denormal;
+        return infinity(sign);
+    }
+    if (is_zero(b)) {
+        // A zero divisor is found before a denormal dividend is looked at.
+        if (is_zero(a)) {
+            flags |= flag_invalid;
+            return default_nan;
+        }
+        flags |= flag_zero_divide;
+        return infinity(sign);
+    }
+    if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
+    if (is_infinity(b) || is_zero(a)) return zero(sign);
+
+    normalized na = normalize(a), nb = normalize(b);
+    // The dividend is placed so that the quotient has exactly 64 bits:
+    // sig_a * 2^64 when sig_a < sig_b, else sig_a * 2^63.
+    int32_t exp = na.exp - nb.exp + bias;
+    u128 dividend{na.sig, 0};
+    if (na.sig < nb.sig) {
+        --exp;
+    } else {
+        dividend = {na.sig >> 1, na.sig << 63};
+    }
+    auto [sig, remainder] = divide_128(dividend, nb.sig);
+    // The remainder against half the divisor gives the rounding bit and the
+    // sticky bit; nothing else of it matters.
+    uint64_t extra = 0;
+    if (remainder != 0) {
+        uint64_t rest = nb.sig - remainder;
+        extra = remainder > rest ? half | 1 : remainder == rest ? half : 1;
+    }
+    return round_pack(sign, exp, sig, extra, flags);
+}
+
+} // namespace textio

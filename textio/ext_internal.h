@@ -1,0 +1,140 @@
+// The layer under the extended operations: classifying encodings, wide
+// integer steps, and the two shared exits (round_pack, propagate_nan).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "textio/extended.h"
+
+namespace textio::ext {
+
+constexpr uint64_t quiet_bit = 0x4000'0000'0000'0000;
+constexpr uint64_t fraction_mask = 0x7FFF'FFFF'FFFF'FFFF;
+constexpr uint64_t half = 0x8000'0000'0000'0000; // in an "extra" word: exactly half an ulp
+constexpr int32_t bias = exponent_bias;
+constexpr int32_t infinite_exponent = max_exponent;
+constexpr int32_t significand_bits = 64;
+
+// What an invalid operation delivers when the exception is masked: the
+// negative quiet NaN with an empty payload.
+constexpr extended default_nan = {0xC000'0000'0000'0000, 0xFFFF};
+
+// A non-zero exponent field with the integer bit clear (unnormals, and the
+// pseudo-infinities and pseudo-NaNs) is not a number the hardware computes
+// with: any operation on it is invalid.
+constexpr bool is_unsupported(extended x) {
+    return exponent_of(x) != 0 && (x.significand & integer_bit) == 0;
+}
+constexpr bool is_nan(extended x) {
+    return exponent_of(x) == infinite_exponent && (x.significand & integer_bit) != 0 &&
+           (x.significand & fraction_mask) != 0;
+}
+constexpr bool is_signaling(extended x) {
+    return is_nan(x) && (x.significand & quiet_bit) == 0;
+}
+constexpr bool is_infinity(extended x) {
+    return exponent_of(x) == infinite_exponent && x.significand == integer_bit;
+}
+constexpr bool is_zero(extended x) {
+    return exponent_of(x) == 0 && x.significand == 0;
+}
+// Includes the pseudo-denormals (integer bit set under a zero exponent field):
+// the hardware reports both as denormal operands.
+constexpr bool is_denormal(extended x) {
+    return exponent_of(x) == 0 && x.significand != 0;
+}
+constexpr extended infinity(bool sign) {
+    return make_extended(sign, infinite_exponent, integer_bit);
+}
+constexpr extended zero(bool sign) {
+    return make_extended(sign, 0, 0);
+}
+
+// A finite non-zero value as sig * 2^(exp - bias - 63) with bit 63 of sig set.
+// A denormal gets an exponent of 1 or less, so it computes like any other value.
+struct normalized {
+    int32_t exp;
+    uint64_t sig;
+};
+constexpr normalized normalize(extended x) {
+    int32_t exp = exponent_of(x);
+    if (exp != 0) return {exp, x.significand};
+    int shift = std::countl_zero(x.significand);
+    return {1 - shift, x.significand << shift};
+}
+
+// A 128-bit value as two words.
+struct u128 {
+    uint64_t high;
+    uint64_t low;
+};
+
+// 64 x 64 -> 128. The portable form is always built, so a test can hold the
+// fast form to it.
+constexpr u128 multiply_64_portable(uint64_t a, uint64_t b) {
+    uint64_t a_low = a & 0xFFFF'FFFF, a_high = a >> 32;
+    uint64_t b_low = b & 0xFFFF'FFFF, b_high = b >> 32;
+    uint64_t low_low = a_low * b_low;
+    uint64_t mid1 = a_high * b_low;
+    uint64_t mid2 = a_low * b_high;
+    uint64_t high_high = a_high * b_high;
+    uint64_t mid = (low_low >> 32) + (mid1 & 0xFFFF'FFFF) + (mid2 & 0xFFFF'FFFF);
+    return {high_high + (mid1 >> 32) + (mid2 >> 32) + (mid >> 32), (mid << 32) | (low_low & 0xFFFF'FFFF)};
+}
+inline u128 multiply_64(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+#else
+    return multiply_64_portable(a, b);
+#endif
+}
+
+// (high:low) / divisor for high < divisor, so the quotient fits in 64 bits.
+struct quotient_remainder {
+    uint64_t quotient;
+    uint64_t remainder;
+};
+quotient_remainder divide_128_portable(u128 dividend, uint64_t divisor);
+inline quotient_remainder divide_128(u128 dividend, uint64_t divisor) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    uint64_t quotient, remainder;
+    asm("divq %[divisor]"
+        : "=a"(quotient), "=d"(remainder)
+        : [divisor] "rm"(divisor), "a"(dividend.low), "d"(dividend.high));
+    return {quotient, remainder};
+#else
+    return divide_128_portable(dividend, divisor);
+#endif
+}
+
+// Shifts sig:extra right by count >= 1; every bit shifted out of extra is
+// kept as its lowest bit, so rounding still sees "more than nothing".
+constexpr void shift_right_jam(uint64_t &sig, uint64_t &extra, int32_t count) {
+    uint64_t sticky = extra != 0;
+    if (count < 64) {
+        extra = (sig << (64 - count)) | sticky;
+        sig >>= count;
+    } else if (count == 64) {
+        extra = sig | sticky;
+        sig = 0;
+    } else if (count < 128) {
+        extra = (sig >> (count - 64)) | static_cast<uint64_t>((sig << (128 - count)) != 0) | sticky;
+        sig = 0;
+    } else {
+        extra = (sig | extra) != 0;
+        sig = 0;
+    }
+}
+
+// The one exit of every rounding operation: sig:extra * 2^(exp - bias - 63),
+// bit 63 of sig set, rounded once to 64 bits (nearest, ties to even), with
+// gradual underflow, overflow to infinity, and the flags that causes.
+extended round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra, uint8_t &flags);
+
+// The result of an operation with a NaN operand: a quiet NaN taken from the
+// operands; invalid when one of them signals.
+extended propagate_nan(extended a, extended b, uint8_t &flags);
+
+} // namespace textio::ext

@@ -1,0 +1,36 @@
+#include "textio/ext_internal.h"
+
+namespace textio {
+
+using namespace ext;
+
+extended ext_mul(extended a, extended b, uint8_t &flags) {
+    if (is_unsupported(a) || is_unsupported(b)) {
+        flags |= flag_invalid;
+        return default_nan;
+    }
+    if (is_nan(a) || is_nan(b)) return propagate_nan(a, b, flags);
+    bool sign = sign_of(a) != sign_of(b);
+    if (is_infinity(a) || is_infinity(b)) {
+        if (is_zero(a) || is_zero(b)) { // zero times infinity
+            flags |= flag_invalid;
+            return default_nan;
+        }
+        if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
+        return infinity(sign);
+    }
+    if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
+    if (is_zero(a) || is_zero(b)) return zero(sign);
+
+    normalized na = normalize(a), nb = normalize(b);
+    u128 product = multiply_64(na.sig, nb.sig); // bit 127 or bit 126 is the leading one
+    int32_t exp = na.exp + nb.exp - bias + 1;
+    if ((product.high & integer_bit) == 0) {
+        product.high = (product.high << 1) | (product.low >> 63);
+        product.low <<= 1;
+        --exp;
+    }
+    return round_pack(sign, exp, product.high, product.low, flags);
+}
+
+} // namespace textio
