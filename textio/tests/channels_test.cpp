@@ -1,0 +1,205 @@
+// Opening, writing in 128-byte blocks, closing, and the refusals of each.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <pty.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/program_run.h"
+#include "textio/system.h"
+#include "textio/textio.h"
+
+namespace {
+
+using namespace textio;
+using test_support::read_file;
+using test_support::write_file;
+
+class Channels : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder = test_support::make_folder();
+        io_result = 0;
+    }
+    void TearDown() override {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::remove_all(folder);
+        io_result = 0;
+    }
+    short_string path(const std::string &name) const { return short_string(folder + "/" + name); }
+    std::string folder;
+};
+
+TEST_F(Channels, WriteOperationsPadOnTheLeftAndNeverCut) {
+    text_channel out;
+    open_write(out, path("w.txt"));
+    write_number(out, -7, 0);
+    write_char(out, '|', 0);
+    write_number(out, -7, 5);
+    write_char(out, '|', 0);
+    write_number(out, 123456, 3);
+    write_char(out, ' ', 0);
+    write_char(out, 'c', 3);
+    write_text(out, short_string("NO"), 0);
+    write_text(out, short_string(""), 2);
+    write_text(out, short_string("ab"), -4);
+    write_number(out, -2147483647 - 1, 12);
+    write_number(out, 0, 0);
+    end_line(out);
+    close_channel(out);
+    EXPECT_EQ(io_result, 0);
+    EXPECT_EQ(read_file(folder + "/w.txt"), "-7|   -7|123456   cNO  ab -21474836480\r\n");
+}
+
+TEST_F(Channels, DiskOutputReachesTheFileInBlocksAndAtClose) {
+    text_channel out;
+    std::string file = folder + "/blocks.txt";
+    open_write(out, short_string(file));
+    write_text(out, short_string(std::string(100, 'a')), 0);
+    end_line(out);
+    EXPECT_EQ(read_file(file), "") << "a line below 128 bytes stays in the buffer";
+    write_text(out, short_string(std::string(30, 'b')), 0);
+    EXPECT_EQ(read_file(file).size(), 128u);
+    write_text(out, short_string(std::string(255, 'c')), 0);
+    EXPECT_EQ(read_file(file).size(), 384u);
+    close_channel(out);
+    EXPECT_EQ(read_file(file).size(), 387u);
+    EXPECT_EQ(out.mode, channel_mode::closed);
+}
+
+TEST_F(Channels, CharacterDevicesAreWrittenAtEveryLineEnd) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    text_channel out;
+    open_write(out, short_string(name));
+    ASSERT_EQ(io_result, 0);
+    EXPECT_TRUE(out.flush_each_statement);
+    write_text(out, short_string("tty"), 0);
+    EXPECT_EQ(out.position, 3) << "held until the statement ends";
+    end_line(out);
+    EXPECT_EQ(out.position, 0);
+    char got[16] = {};
+    ssize_t n = read(master, got, sizeof got);
+    EXPECT_GE(n, 3);
+    EXPECT_EQ(std::string(got, 3), "tty");
+    close_channel(out);
+    close(slave);
+    close(master);
+}
+
+TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
+    write_file(folder + "/locked.txt", "kept");
+    chmod((folder + "/locked.txt").c_str(), 0444);
+    std::filesystem::create_directory(folder + "/sub");
+    struct {
+        const char *what;
+        bool write;
+        std::string name;
+        uint16_t code;
+    } cases[] = {
+        {"missing file", false, "absent.txt", 2},
+        {"missing folder on the path", false, "no/absent.txt", 3},
+        {"missing folder for a new file", true, "no/new.txt", 3},
+        {"a file used as a folder", true, "locked.txt/new.txt", 3},
+        {"read-only file", true, "locked.txt", 5},
+        {"folder opened for writing", true, "sub", 5},
+        {"folder opened for reading", false, "sub", 5},
+    };
+    for (const auto &c : cases) {
+        io_result = 0;
+        text_channel channel;
+        if (c.write)
+            open_write(channel, path(c.name));
+        else
+            open_read(channel, path(c.name));
+        EXPECT_EQ(io_result, c.code) << c.what;
+        EXPECT_EQ(channel.mode, channel_mode::closed) << c.what;
+    }
+    EXPECT_EQ(read_file(folder + "/locked.txt"), "kept");
+}
+
+TEST_F(Channels, NamesAreCutTo79Characters) {
+    std::string long_name = folder + "/" + std::string(200, 'n');
+    text_channel channel;
+    open_write(channel, short_string(long_name));
+    EXPECT_EQ(std::string(channel.name.data()), long_name.substr(0, 79));
+}
+
+TEST_F(Channels, OperationsOnTheWrongModeFail) {
+    text_channel channel;
+    close_channel(channel);
+    EXPECT_EQ(io_result, 103);
+    io_result = 0;
+    write_number(channel, 1, 0);
+    EXPECT_EQ(io_result, 105);
+    io_result = 0;
+    write_file(folder + "/in.txt", "1");
+    open_read(channel, path("in.txt"));
+    end_line(channel);
+    EXPECT_EQ(io_result, 105);
+    io_result = 0;
+    close_channel(channel);
+    close_channel(channel);
+    EXPECT_EQ(io_result, 103) << "closing twice";
+}
+
+TEST_F(Channels, APendingErrorStopsWritingButNotClosing) {
+    text_channel out;
+    open_write(out, path("pending.txt"));
+    write_text(out, short_string("before"), 0);
+    io_result = 106;
+    write_text(out, short_string("after"), 0);
+    end_line(out);
+    close_channel(out);
+    EXPECT_EQ(read_file(folder + "/pending.txt"), "before");
+    EXPECT_EQ(io_result, 106);
+}
+
+TEST_F(Channels, RebindingDropsTheOldFileUnwritten) {
+    text_channel out;
+    open_write(out, path("first.txt"));
+    write_text(out, short_string("lost"), 0);
+    open_write(out, path("second.txt"));
+    write_text(out, short_string("kept"), 0);
+    close_channel(out);
+    EXPECT_EQ(read_file(folder + "/first.txt"), "");
+    EXPECT_EQ(read_file(folder + "/second.txt"), "kept");
+}
+
+TEST(SystemErrors, EveryRefusalHasItsNumber) {
+    using sys::operation;
+    struct {
+        int os_error;
+        operation op;
+        uint16_t code;
+    } cases[] = {
+        {ENOENT, operation::open, 2},    {ENOTDIR, operation::open, 3},   {ENAMETOOLONG, operation::open, 3},
+        {ELOOP, operation::open, 3},     {EMFILE, operation::open, 4},    {ENFILE, operation::open, 4},
+        {EACCES, operation::open, 5},    {EPERM, operation::open, 5},     {EISDIR, operation::open, 5},
+        {ETXTBSY, operation::open, 5},   {EROFS, operation::open, 150},   {ENXIO, operation::open, 152},
+        {EIO, operation::write, 160},    {EIO, operation::read, 161},     {EIO, operation::close, 162},
+        {ENOSPC, operation::write, 101}, {EDQUOT, operation::write, 101}, {EFBIG, operation::write, 101},
+        {EBADF, operation::read, 162},   {EPIPE, operation::write, 162},
+    };
+    for (const auto &c : cases) EXPECT_EQ(sys::error_code(c.os_error, c.op), c.code) << c.os_error;
+}
+
+TEST(SystemErrors, AFullDeviceIsDiskFull) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    // A full device is a character device: written at each line end.
+    io_result = 0;
+    text_channel out;
+    open_write(out, short_string("/dev/full"));
+    write_text(out, short_string("x"), 0);
+    end_line(out);
+    EXPECT_EQ(io_result, 101);
+    close_channel(out);
+    io_result = 0;
+}
+
+} // namespace

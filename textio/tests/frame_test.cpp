@@ -1,0 +1,181 @@
+// The program frame: end sequence, run-time error report, stack check,
+// whole-number division and the user break, each in a child process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <limits>
+#include <regex>
+#include <string>
+
+#include "tests/support/program_run.h"
+#include "textio/textio.h"
+
+namespace {
+
+using namespace textio;
+using test_support::is_error_report;
+using test_support::run_function;
+
+TEST(Frame, StopWritesOutStandardOutputAndReportsNothing) {
+    auto result = run_function([] {
+        start_program();
+        write_text(std_output, short_string("to stdout"), 0);
+        end_line(std_output);
+        open_write(std_output, short_string("answer.txt"));
+        write_number(std_output, 42, 0);
+        end_line(std_output);
+        stop(0); // left open: the end sequence writes it out and closes it
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.file("answer.txt"), "42\r\n");
+}
+
+TEST(Frame, ReportFollowsWhatStandardOutputHeld) {
+    auto result = run_function([] {
+        start_program();
+        write_text(std_output, short_string("partial"), 0);
+        open_read(std_input, short_string("missing.in"));
+        check_io();
+        stop(0);
+    });
+    EXPECT_EQ(result.status, 2);
+    ASSERT_EQ(result.out.substr(0, 7), "partial");
+    EXPECT_TRUE(is_error_report(result.out.substr(7), 2)) << result.out;
+    EXPECT_EQ(result.out.size(), 7u + 33u);
+    EXPECT_EQ(result.err, "frame_test: missing.in: No such file or directory (run-time error 2)\n");
+}
+
+TEST(Frame, ReportGoesToTheProcessEvenWhenStandardOutputIsAFile) {
+    auto result = run_function([] {
+        start_program();
+        open_write(std_output, short_string("out.txt"));
+        write_text(std_output, short_string("held"), 0);
+        stop_with_error(207);
+    });
+    EXPECT_EQ(result.status, 207);
+    EXPECT_TRUE(is_error_report(result.out, 207)) << result.out;
+    EXPECT_EQ(result.file("out.txt"), "held");
+    EXPECT_EQ(result.err, "frame_test: invalid floating-point operation (run-time error 207)\n");
+}
+
+TEST(Frame, OwnOutputChannelsAreNotWrittenOutAtTheEnd) {
+    auto result = run_function([] {
+        start_program();
+        static text_channel own;
+        open_write(own, short_string("own.txt"));
+        write_text(own, short_string(std::string(200, 'x')), 0);
+        stop_with_error(201);
+    });
+    EXPECT_EQ(result.status, 201);
+    EXPECT_EQ(result.file("own.txt")->size(), 128u) << "only the whole block reached the file";
+}
+
+TEST(Frame, MalformedNumbersNameTheirFile) {
+    auto result = run_function(
+        [] {
+            start_program();
+            open_read(std_input, short_string("data.in"));
+            check_io();
+            read_number(std_input);
+            end_read(std_input);
+            check_io();
+            stop(0);
+        },
+        {{"data.in", "12abc"}});
+    EXPECT_EQ(result.status, 106);
+    EXPECT_TRUE(is_error_report(result.out, 106));
+    EXPECT_EQ(result.err, "frame_test: data.in: malformed number (run-time error 106)\n");
+}
+
+void deep(int levels) {
+    const stack_frame frame{1000};
+    if (levels > 0) deep(levels - 1);
+}
+
+TEST(Frame, StackCheck) {
+    // 15 frames of 1000 bytes fit with 512 to spare; 16 do not.
+    EXPECT_EQ(run_function([] {
+                  start_program();
+                  deep(14);
+                  stop(0);
+              }).status,
+              0);
+    auto overflow = run_function([] {
+        start_program();
+        deep(15);
+        stop(0);
+    });
+    EXPECT_EQ(overflow.status, 202);
+    EXPECT_TRUE(is_error_report(overflow.out, 202)) << overflow.out;
+    EXPECT_EQ(run_function([] {
+                  start_program();
+                  check_stack(65535 - 511);
+                  stop(0);
+              }).status,
+              202);
+    // Frames are given back: the same depth again and again fits.
+    EXPECT_EQ(run_function([] {
+                  start_program();
+                  for (int i = 0; i < 100; ++i) deep(14);
+                  stop(0);
+              }).status,
+              0);
+}
+
+TEST(Frame, WholeNumberDivisionTraps) {
+    EXPECT_EQ(int_div(-7, 2), -3);
+    EXPECT_EQ(int_mod(-7, 2), -1);
+    EXPECT_EQ(int_div(std::numeric_limits<longint>::min(), 1), std::numeric_limits<longint>::min());
+    for (auto body : {+[] { int_div(5, 0); }, +[] { int_mod(5, 0); },
+                      +[] { int_div(std::numeric_limits<longint>::min(), -1); },
+                      +[] { int_mod(std::numeric_limits<longint>::min(), -1); }}) {
+        static void (*current)() = nullptr;
+        current = body;
+        auto result = run_function([] {
+            start_program();
+            current();
+            stop(0);
+        });
+        EXPECT_EQ(result.status, 200);
+        EXPECT_TRUE(is_error_report(result.out, 200)) << result.out;
+    }
+}
+
+TEST(Frame, UserBreakEndsWith255AndNoReport) {
+    auto result = run_function([] {
+        start_program();
+        open_write(std_output, short_string("broken.txt"));
+        write_text(std_output, short_string("written out"), 0);
+        raise(SIGINT);
+        stop(0);
+    });
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.file("broken.txt"), "written out");
+}
+
+TEST(ErrorAddress, StableAndDistinctPerSite) {
+    auto site = [](location where = location::here()) { return address_of(where); };
+    error_address a = site();
+    error_address b = site();
+    error_address c = site(), d = site();
+    EXPECT_NE(a.offset, b.offset) << "different lines";
+    EXPECT_EQ(c.offset, d.offset);
+    EXPECT_NE(c.segment, d.segment) << "one line, different columns";
+    for (int i = 0; i < 2; ++i) {
+        error_address same = site();
+        static error_address first = same;
+        EXPECT_EQ(same.segment, first.segment);
+        EXPECT_EQ(same.offset, first.offset);
+    }
+    EXPECT_EQ(address_of({"frame_test.cpp", 10, 5}).segment,
+              address_of({"/other/frame_test.cpp", 10, 5}).segment)
+        << "the folder the tree was built in does not matter";
+    EXPECT_NE(address_of({"a.cpp", 10, 5}).segment, address_of({"a.cpp", 10, 9}).segment) << "columns differ";
+    EXPECT_NE(address_of({"a.cpp", 10, 5}).segment, address_of({"b.cpp", 10, 5}).segment) << "files differ";
+}
+
+} // namespace
