@@ -97,10 +97,9 @@ void write_answer() {
     check_io();
 }
 
-void program() {
-    start_program();
-    const stack_frame frame{16};
-    read_grid();
+// Equal scores keep the smaller colour; every score is at least 1.
+void choose_colour() {
+    const stack_frame frame{8};
     best_count = 0;
     corner_colour = grid[cell(1, 1)];
     for (integer k = 1; k <= 6; ++k) {
@@ -111,6 +110,13 @@ void program() {
             answer = k;
         }
     }
+}
+
+void program() {
+    start_program();
+    const stack_frame frame{16};
+    read_grid();
+    choose_colour();
     write_answer();
     stop(0);
 }

@@ -76,10 +76,9 @@ integer stage_first_column(integer s) {
     return column;
 }
 
-void program() {
-    start_program();
+// Every qualifying cell of the deciding stage writes the answer again.
+void scan_diagonal() {
     const stack_frame frame{16};
-    read_grid();
     corner_colour = grid[cell(1, 1)];
     far_colour = grid[cell(rows, columns)];
     found = false;
@@ -103,6 +102,13 @@ void program() {
         while (fallback == corner_colour || fallback == far_colour) ++fallback;
         write_answer(fallback);
     }
+}
+
+void program() {
+    start_program();
+    const stack_frame frame{16};
+    read_grid();
+    scan_diagonal();
     stop(0);
 }
 

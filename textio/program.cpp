@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "textio/channel_internal.h"
@@ -21,7 +23,7 @@ location error_location;
 // system's own words when the system refused.
 struct failure_record {
     std::array<char, name_capacity + 1> file{};
-    std::array<char, 128> system_text{};
+    int system_error = 0; // 0: the system did not refuse
 };
 failure_record failure;
 uint16_t failure_code = 0; // the io_result that the record describes
@@ -94,8 +96,9 @@ void write_human_line(uint16_t code) {
         append(line, length, sizeof line, failure.file.data());
         append(line, length, sizeof line, ": ");
     }
-    append(line, length, sizeof line,
-           file_error && failure.system_text[0] != '\0' ? failure.system_text.data() : cause_of(code));
+    const char *cause = cause_of(code);
+    if (file_error && failure.system_error != 0) cause = sys::error_text(failure.system_error);
+    append(line, length, sizeof line, cause);
     append(line, length, sizeof line, " (run-time error ");
     append(line, length, sizeof line, number);
     append(line, length, sizeof line, ")\n");
@@ -118,9 +121,14 @@ void write_report(uint16_t code, location where) {
     sys::write_standard_output(report, sizeof report - 1);
 }
 
-// The end sequence. It also runs from the user-break handler, so it makes no
-// call that is unsafe there: plain stores and the system's write and close.
+// Set once the end sequence has begun: a user break then lets it finish.
+volatile sig_atomic_t ending = 0;
+
+// The end sequence. It also runs from the user-break handler, so on that
+// road it makes no call that is unsafe there: plain stores, the system's
+// write and close, and the exit.
 [[noreturn]] void end_program(uint16_t code, const location *where) {
+    ending = 1;
     exit_code = code;
     has_location = where != nullptr;
     if (has_location) error_location = *where;
@@ -146,11 +154,8 @@ void set_result(uint16_t code, const text_channel &channel) {
     failure.file = channel.name;
     if (failure.file[0] == '\0')
         copy_text(failure.file, channel.mode == channel_mode::writing ? "standard output" : "standard input");
-    failure.system_text[0] = '\0';
-    if (code == 101)
-        copy_text(failure.system_text, "No space left on device");
-    else if (is_system_error(code))
-        copy_text(failure.system_text, sys::last_error_text());
+    // A short write to a disk file is a full disk even when the system said nothing.
+    failure.system_error = code == 101 ? ENOSPC : is_system_error(code) ? sys::last_error_number() : 0;
 }
 
 void start_program() {

@@ -66,7 +66,6 @@ void (*break_handler)() = nullptr;
 
 void on_signal(int) {
     if (break_handler != nullptr) break_handler();
-    _exit(255);
 }
 
 void write_all(int fd, const char *bytes, size_t count) {
@@ -208,8 +207,12 @@ void exit_process(int status) {
     _exit(status);
 }
 
-const char *last_error_text() {
-    return strerror(last_error);
+int last_error_number() {
+    return last_error;
+}
+
+const char *error_text(int os_error) {
+    return strerror(os_error);
 }
 
 const char *program_name() {

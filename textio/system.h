@@ -25,11 +25,13 @@ uint16_t close_handle(uint16_t handle);
 void write_standard_output(const char *bytes, size_t count);
 void write_standard_error(const char *bytes, size_t count);
 
+// The handler runs on a user break; when it returns, the run goes on.
 void on_user_break(void (*handler)());
 [[noreturn]] void exit_process(int status);
 
-// The system's own words for the error behind the latest refused call.
-const char *last_error_text();
+// The error behind the latest refused call, and the system's own words for one.
+int last_error_number();
+const char *error_text(int os_error);
 const char *program_name();
 
 } // namespace textio::sys
