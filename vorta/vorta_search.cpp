@@ -1,0 +1,158 @@
+// vorta_search: moves units one at a time from the total read into a count of
+// link units until twice the link count plus the remaining units splits evenly
+// over the nodes, then lays the remaining units out as a quotient and a
+// remainder with every other link marked. Reads "vorta.in" (N, then the total),
+// writes "vorta.out": N lines "node_value link_value", or "no".
+#include <array>
+#include <cstdint>
+
+#include "textio/reals.h"
+#include "textio/textio.h"
+
+namespace vorta_search {
+
+using namespace textio;
+
+constexpr integer max_nodes = 1000;
+constexpr integer input_limits_error = 201;
+// The real constant 2.0 of the even test; exact in single precision.
+constexpr extended two = make_extended(false, exponent_bias + 1, integer_bit);
+
+// Program-wide state; zero at start, which the unset links rely on.
+integer node_count; // N: the low 16 bits of the first number
+longint unit_total; // S: units not yet moved; the remainder after write_table
+longint link_count; // T: units moved so far
+bool searching;
+std::array<integer, max_nodes + 1> node_value; // entry 0 unused
+std::array<integer, max_nodes + 1> link_value; // entry 0 unused
+text_channel input;
+
+void read_input() {
+    const stack_frame frame{4};
+    open_read(input, short_string("vorta.in"));
+    check_io();
+    node_count = static_cast<integer>(read_number(input));
+    end_read(input);
+    check_io();
+    unit_total = read_number(input);
+    end_read(input);
+    check_io();
+    close_channel(input);
+    check_io();
+}
+
+void write_no() {
+    const stack_frame frame{sizeof(text_channel) + 4};
+    text_channel output;
+    open_write(output, short_string("vorta.out"));
+    check_io();
+    write_text(output, short_string("no"), 0);
+    end_line(output);
+    check_io();
+    close_channel(output);
+    check_io();
+}
+
+// A count of 0, or the most negative total over -1, stops the run with 200.
+bool check_enough(longint total, integer count) {
+    const stack_frame frame{16};
+    if (int_div(total, count) >= 1) return true;
+    write_no();
+    return false;
+}
+
+// Longint sums and differences wrap modulo 2^32, as the machine's adds do.
+constexpr longint wrapping_sum(longint a, longint b) {
+    return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// n / N in extended is a whole number exactly when N divides n: a 32-bit n
+// over a 16-bit N leaves a fraction of at least 2^-15 on a quotient below
+// 2^31, which 64 significant bits always keep.
+bool splits_evenly() {
+    const stack_frame frame{16};
+    const longint n = wrapping_sum(wrapping_sum(link_count, link_count), unit_total);
+    const longint nodes = node_count;
+    return n / real_operand(nodes) == int_div(n, nodes);
+}
+
+bool is_even(longint value) {
+    const stack_frame frame{12};
+    return value / real_operand(two) == int_div(value, 2);
+}
+
+void write_table() {
+    const stack_frame frame{sizeof(text_channel) + 16};
+    text_channel output;
+    if (node_count > max_nodes) stop_with_error(input_limits_error);
+
+    const integer base = static_cast<integer>(int_div(unit_total, node_count));
+    // The product is formed in 16 bits; its low 16 bits, and so those of r,
+    // are still those of the true remainder.
+    unit_total = wrapping_sum(unit_total, -static_cast<integer>(base * node_count));
+    const integer remainder = static_cast<integer>(unit_total);
+    // Unreachable while the search ends as it does; bounds outside the tables
+    // are refused all the same, before anything is written.
+    if (remainder < 0 || remainder > max_nodes) stop_with_error(input_limits_error);
+    if (link_count < 0 || link_count > max_nodes) stop_with_error(input_limits_error);
+
+    for (integer i = 1; i <= remainder; ++i) node_value[i] = static_cast<integer>(base + 1);
+    for (integer i = remainder + 1; i <= max_nodes; ++i) node_value[i] = base;
+    // Marks past the last table entry can show on no line, so they are dropped.
+    integer position = remainder + 1;
+    for (integer i = 1; i <= link_count; ++i) {
+        if (position <= max_nodes) link_value[position] = 1;
+        position = static_cast<integer>(position + 2);
+    }
+
+    open_write(output, short_string("vorta.out"));
+    check_io();
+    for (integer i = 1; i <= node_count; ++i) {
+        write_number(output, node_value[i], 0);
+        write_char(output, ' ', 0);
+        write_number(output, link_value[i], 0);
+        end_line(output);
+        check_io();
+    }
+    close_channel(output);
+    check_io();
+}
+
+void program() {
+    start_program();
+    start_reals();
+    const stack_frame frame{16};
+    read_input();
+    link_count = 0;
+    if (check_enough(unit_total, node_count)) {
+        searching = true;
+        while (searching) {
+            if (splits_evenly()) {
+                if (is_even(link_count) || link_count == 1) {
+                    searching = false;
+                    write_table();
+                } else {
+                    // An odd link count of 3 or more changes nothing, so the
+                    // search would never end.
+                    stop_with_error(input_limits_error);
+                }
+            } else {
+                unit_total = wrapping_sum(unit_total, -1);
+                link_count = link_count + 1;
+            }
+            if (node_count < link_count) {
+                searching = false;
+                write_no();
+            }
+        }
+    }
+    stop(0);
+}
+
+} // namespace vorta_search
+
+#ifndef EMBED_PROGRAM
+int main() {
+    vorta_search::program();
+}
+#endif
