@@ -9,114 +9,68 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "vorta/tests/vorta_cases.h"
 
 namespace {
 
-using test_support::is_error_report;
-using test_support::run_program;
-
-// "a b / c d" -> "a b\r\nc d\r\n"
-std::string lines(const std::string &slashed) {
-    std::string text;
-    std::istringstream parts(slashed);
-    std::string part;
-    while (std::getline(parts, part, '/')) {
-        const auto first = part.find_first_not_of(' ');
-        const auto last = part.find_last_not_of(' ');
-        text += part.substr(first, last - first + 1) + "\r\n";
-    }
-    return text;
-}
-
-std::string repeated(const std::string &line, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += line + "\r\n";
-    return text;
-}
-
-struct answer_case {
-    std::string input;
-    std::string expected;
-};
+using namespace vorta_test;
 
 TEST(VortaRing, Answers) {
-    const std::vector<answer_case> cases = {
-        {"3 3", lines("1 0 / 1 0 / 1 0")},
-        {"3 4", lines("1 1 / 0 1 / 1 0")},
-        {"3 5", lines("1 1 / 1 0 / 2 0")},
-        {"3 6", lines("2 0 / 2 0 / 2 0")},
-        {"4 10", lines("2 1 / 1 1 / 2 0 / 3 0")},
-        {"6 13", lines("2 1 / 1 1 / 1 1 / 1 1 / 1 1 / 2 0")},
-        {"5 35", repeated("7 0", 5)},
-        {"1000 1001", "1 1\r\n" + repeated("0 1", 998) + "1 0\r\n"},
-        {"1000 1000", repeated("1 0", 1000)},
-        // The largest total that three nodes take: k = 715827882, nothing on the links.
-        {"3 2147483646", repeated("715827882 0", 3)},
-        // Layout of the two numbers does not matter, and nothing after them is read.
-        {"4\r\n10\r\n", lines("2 1 / 1 1 / 2 0 / 3 0")},
-        {"\t4\r\n\r\n  10", lines("2 1 / 1 1 / 2 0 / 3 0")},
-        {"4 10 and then some text 12abc\r\n", lines("2 1 / 1 1 / 2 0 / 3 0")},
-        {"$4 $A", lines("2 1 / 1 1 / 2 0 / 3 0")},
-        // "NO": fewer units than nodes, or fewer than three nodes.
-        {"2 100", "NO\r\n"},
-        {"3 2", "NO\r\n"},
-        {"-5 10", "NO\r\n"},
-        {"-2147483648 -2147483648", "NO\r\n"},
-        {"0 0", "NO\r\n"},
-        {"", "NO\r\n"},
-        {"5", "NO\r\n"},
-        // Limits are looked at only when the answer is not "NO".
-        {"1001 5", "NO\r\n"},
-        {"2 2147483647", "NO\r\n"},
-    };
-    for (const auto &c : cases) {
-        const auto run = run_program("vorta_ring", {{"vorta.in", c.input}, {"vorta.out", "old\r\n"}});
-        EXPECT_EQ(run.status, 0) << c.input;
-        EXPECT_EQ(run.out, "") << c.input;
-        EXPECT_EQ(run.file("vorta.out").value_or("(none)"), c.expected) << c.input;
-    }
+    expect_answers("vorta_ring",
+                   {
+                       {"3 3", lines("1 0 / 1 0 / 1 0")},
+                       {"3 4", lines("1 1 / 0 1 / 1 0")},
+                       {"3 5", lines("1 1 / 1 0 / 2 0")},
+                       {"3 6", lines("2 0 / 2 0 / 2 0")},
+                       {"4 10", lines("2 1 / 1 1 / 2 0 / 3 0")},
+                       {"6 13", lines("2 1 / 1 1 / 1 1 / 1 1 / 1 1 / 2 0")},
+                       {"5 35", repeated("7 0", 5)},
+                       {"1000 1001", "1 1\r\n" + repeated("0 1", 998) + "1 0\r\n"},
+                       {"1000 1000", repeated("1 0", 1000)},
+                       // The largest total that three nodes take: k = 715827882, nothing on the links.
+                       {"3 2147483646", repeated("715827882 0", 3)},
+                       // Layout of the two numbers does not matter, and nothing after them is read.
+                       {"4\r\n10\r\n", lines("2 1 / 1 1 / 2 0 / 3 0")},
+                       {"\t4\r\n\r\n  10", lines("2 1 / 1 1 / 2 0 / 3 0")},
+                       {"4 10 and then some text 12abc\r\n", lines("2 1 / 1 1 / 2 0 / 3 0")},
+                       {"$4 $A", lines("2 1 / 1 1 / 2 0 / 3 0")},
+                       // "NO": fewer units than nodes, or fewer than three nodes.
+                       {"2 100", "NO\r\n"},
+                       {"3 2", "NO\r\n"},
+                       {"-5 10", "NO\r\n"},
+                       {"-2147483648 -2147483648", "NO\r\n"},
+                       {"0 0", "NO\r\n"},
+                       {"", "NO\r\n"},
+                       {"5", "NO\r\n"},
+                       // Limits are looked at only when the answer is not "NO".
+                       {"1001 5", "NO\r\n"},
+                       {"2 2147483647", "NO\r\n"},
+                   });
 }
 
-// Input beyond the tables or beyond the longint range of N*k is refused before
-// "vorta.out" is touched.
-TEST(VortaRing, InputOutsideLimits) {
-    const std::vector<std::string> inputs = {
-        "1001 1001",       "1001 2000", "32767 2147483647", "2147483647 2147483647",
-        "3 2147483647", // 3 * 715827883 does not fit
-        "4 2147483645", // 4 * 536870912 = 2^31
-        "1000 2147483001",
-    };
-    for (const auto &input : inputs) {
-        const auto run = run_program("vorta_ring", {{"vorta.in", input}, {"vorta.out", "old\r\n"}});
-        EXPECT_EQ(run.status, 201) << input;
-        EXPECT_TRUE(is_error_report(run.out, 201)) << input << ": " << run.out;
-        EXPECT_FALSE(run.err.empty()) << input;
-        EXPECT_EQ(run.file("vorta.out").value_or("(none)"), "old\r\n") << input;
-    }
-    // The largest multiple that fits is still answered.
-    const auto run = run_program("vorta_ring", {{"vorta.in", "1000 2147483000"}});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.file("vorta.out").value_or(""), repeated("2147483 0", 1000));
-}
-
-TEST(VortaRing, FailuresLeaveOutputAlone) {
-    struct failure_case {
-        std::map<std::string, std::string> files;
-        int code;
-    };
-    const std::vector<failure_case> cases = {
-        {{{"vorta.out", "old\r\n"}}, 2},                            // no "vorta.in"
-        {{{"vorta.in", "12abc 3"}, {"vorta.out", "old\r\n"}}, 106}, // first number malformed
-        {{{"vorta.in", "3 1.5"}, {"vorta.out", "old\r\n"}}, 106},   // second number malformed
-        {{{"vorta.in", "3 2147483648"}, {"vorta.out", "old\r\n"}}, 106},
-    };
-    for (const auto &c : cases) {
-        const auto run = run_program("vorta_ring", c.files);
-        EXPECT_EQ(run.status, c.code);
-        EXPECT_TRUE(is_error_report(run.out, c.code)) << run.out;
-        EXPECT_FALSE(run.err.empty());
-        EXPECT_EQ(run.file("vorta.out").value_or("(none)"), "old\r\n");
-    }
+// Input beyond the tables or beyond the longint range of N*k is refused
+// before "vorta.out" is touched; so are files that cannot be read.
+TEST(VortaRing, Failures) {
+    expect_failures("vorta_ring", {
+                                      {"1001 1001", 201},
+                                      {"1001 2000", 201},
+                                      {"32767 2147483647", 201},
+                                      {"2147483647 2147483647", 201},
+                                      {"3 2147483647", 201}, // 3 * 715827883 does not fit
+                                      {"4 2147483645", 201}, // 4 * 536870912 = 2^31
+                                      {"1000 2147483001", 201},
+                                      {"12abc 3", 106},
+                                      {"3 1.5", 106},
+                                      {"3 2147483648", 106},
+                                  });
+    const auto missing = test_support::run_program("vorta_ring", {{"vorta.out", stale_output}});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(test_support::is_error_report(missing.out, 2));
+    EXPECT_EQ(missing.file("vorta.out").value_or("(none)"), stale_output);
+    // The largest multiple of N that fits is still answered.
+    const auto largest = test_support::run_program("vorta_ring", {{"vorta.in", "1000 2147483000"}});
+    EXPECT_EQ(largest.status, 0);
+    EXPECT_EQ(largest.file("vorta.out").value_or(""), repeated("2147483 0", 1000));
 }
 
 // The direct ceil(M/N) against the counting search it replaces.
@@ -164,7 +118,7 @@ TEST(VortaRing, EveryNodeSeesTheLevel) {
     }
     for (const auto &[n, m] : cases) {
         const std::string input = std::to_string(n) + " " + std::to_string(m);
-        const auto run = run_program("vorta_ring", {{"vorta.in", input}});
+        const auto run = test_support::run_program("vorta_ring", {{"vorta.in", input}});
         ASSERT_EQ(run.status, 0) << input;
         const auto pairs = parse_pairs(run.file("vorta.out").value_or(""));
         ASSERT_EQ(static_cast<int64_t>(pairs.size()), n) << input;
