@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/program_run.h"
@@ -212,6 +215,27 @@ TEST_P(KesmoFiles, OutputIntoAMissingFolderReportsThree) {
     });
     EXPECT_EQ(result.status, 3) << result.out;
     EXPECT_TRUE(is_error_report(result.out, 3)) << result.out;
+}
+
+TEST_P(KesmoFiles, AnswerReachesACharacterDevice) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios raw;
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    static std::string device;
+    device = name;
+    auto result = run_program(GetParam(), {{"kesmo.in", grid(1).text()}}, [](const std::string &folder) {
+        symlink(device.c_str(), (folder + "/kesmo.out").c_str());
+    });
+    EXPECT_EQ(result.status, 0) << result.out;
+    char got[16] = {};
+    ssize_t n = read(master, got, sizeof got);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "2\r\n");
+    close(slave);
+    close(master);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, KesmoFiles, testing::Values("kesmo_flood", "kesmo_front"));
