@@ -1,3 +1,6 @@
+#include <optional>
+#include <utility>
+
 #include "textio/ext_internal.h"
 
 namespace textio {
@@ -45,12 +48,9 @@ extended subtract_magnitudes(bool sign, normalized a, normalized b, uint8_t &fla
     return round_pack(sign, exp, sig, extra, flags);
 }
 
-constexpr bool magnitude_below(normalized a, normalized b) {
-    return a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig);
-}
-
-// a + b with b's sign given apart, so that a - b can pass b's NaN on unchanged.
-extended add_signed(extended a, extended b, bool sign_b, uint8_t &flags) {
+// Every operand that is not a normal number: the result when the operands
+// decide it alone, else nothing (both are finite and non-zero).
+std::optional<extended> add_special(extended a, extended b, bool sign_b, uint8_t &flags) {
     if (is_unsupported(a) || is_unsupported(b)) {
         flags |= flag_invalid;
         return default_nan;
@@ -66,21 +66,27 @@ extended add_signed(extended a, extended b, bool sign_b, uint8_t &flags) {
         return a;
     }
     if (is_infinity(b)) return infinity(sign_b);
-    if (is_zero(b)) {
-        // Both zeros: the sum's sign is negative only when both are.
-        if (is_zero(a)) return zero(sign_a && sign_b);
-        return round_pack(sign_a, normalize(a).exp, normalize(a).sig, 0, flags);
-    }
+    if (is_zero(a) && is_zero(b)) return zero(sign_a && sign_b); // negative only when both are
+    // A zero adds nothing, but a pseudo-denormal beside it is still normalized.
+    if (is_zero(b)) return round_pack(sign_a, normalize(a).exp, normalize(a).sig, 0, flags);
     if (is_zero(a)) return round_pack(sign_b, normalize(b).exp, normalize(b).sig, 0, flags);
+    return std::nullopt;
+}
 
-    normalized na = normalize(a), nb = normalize(b);
-    if (sign_a == sign_b) {
-        return magnitude_below(na, nb) ? add_magnitudes(sign_a, nb, na, flags)
-                                       : add_magnitudes(sign_a, na, nb, flags);
+// a + b with b's sign given apart, so that a - b can pass b's NaN on unchanged.
+extended add_signed(extended a, extended b, bool sign_b, uint8_t &flags) {
+    if (!is_normal(a) || !is_normal(b)) {
+        if (auto result = add_special(a, b, sign_b, flags)) return *result;
     }
-    if (magnitude_below(na, nb)) return subtract_magnitudes(sign_b, nb, na, flags);
-    if (magnitude_below(nb, na)) return subtract_magnitudes(sign_a, na, nb, flags);
-    return zero(false); // x - x is +0 when rounding to nearest
+    normalized na = normalize(a), nb = normalize(b);
+    bool sign_a = sign_of(a);
+    if (na.exp < nb.exp || (na.exp == nb.exp && na.sig < nb.sig)) {
+        std::swap(na, nb);
+        std::swap(sign_a, sign_b);
+    }
+    if (sign_a == sign_b) return add_magnitudes(sign_a, na, nb, flags);
+    if (na.exp == nb.exp && na.sig == nb.sig) return zero(false); // x - x is +0 when rounding to nearest
+    return subtract_magnitudes(sign_a, na, nb, flags);
 }
 
 } // namespace

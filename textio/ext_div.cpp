@@ -1,10 +1,15 @@
+#include <optional>
+
 #include "textio/ext_internal.h"
 
 namespace textio {
 
+namespace {
 using namespace ext;
 
-extended ext_div(extended a, extended b, uint8_t &flags) {
+// Every operand that is not a normal number: the result when the operands
+// decide it alone, else nothing (both are finite and non-zero).
+std::optional<extended> divide_special(extended a, extended b, uint8_t &flags) {
     if (is_unsupported(a) || is_unsupported(b)) {
         flags |= flag_invalid;
         return default_nan;
@@ -30,7 +35,15 @@ extended ext_div(extended a, extended b, uint8_t &flags) {
     }
     if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
     if (is_infinity(b) || is_zero(a)) return zero(sign);
+    return std::nullopt;
+}
 
+} // namespace
+
+extended ext_div(extended a, extended b, uint8_t &flags) {
+    if (!is_normal(a) || !is_normal(b)) {
+        if (auto result = divide_special(a, b, flags)) return *result;
+    }
     normalized na = normalize(a), nb = normalize(b);
     // The dividend is placed so that the quotient has exactly 64 bits:
     // sig_a * 2^64 when sig_a < sig_b, else sig_a * 2^63.
@@ -49,7 +62,7 @@ extended ext_div(extended a, extended b, uint8_t &flags) {
         uint64_t rest = nb.sig - remainder;
         extra = remainder > rest ? half | 1 : remainder == rest ? half : 1;
     }
-    return round_pack(sign, exp, sig, extra, flags);
+    return round_pack(sign_of(a) != sign_of(b), exp, sig, extra, flags);
 }
 
 } // namespace textio

@@ -128,10 +128,46 @@ constexpr void shift_right_jam(uint64_t &sig, uint64_t &extra, int32_t count) {
     }
 }
 
+// A normal number: an exponent field of 1 to 7FFE hexadecimal and the integer
+// bit set. Operations try this case first; everything else takes a slower road.
+constexpr bool is_normal(extended x) {
+    return static_cast<uint16_t>(exponent_of(x) - 1) < infinite_exponent - 1 &&
+           (x.significand & integer_bit) != 0;
+}
+
+// Rounds sig:extra to 64 bits, to nearest with ties to even, for a result
+// exponent of 0 to 7FFE hexadecimal (0 for a denormal already shifted into
+// place). Only a carry out of the significand can overflow here.
+inline extended round_nearest_even(bool sign, int32_t exp, uint64_t sig, uint64_t extra, uint8_t &flags) {
+    if (extra != 0) {
+        flags |= flag_inexact;
+        if (extra >= half) {
+            if (++sig == 0) { // carried out of bit 63
+                sig = integer_bit;
+                if (++exp >= infinite_exponent) {
+                    flags |= flag_overflow;
+                    return infinity(sign);
+                }
+            } else if (extra == half) {
+                sig &= ~uint64_t{1}; // a tie goes to the even neighbour
+            }
+        }
+    }
+    // A denormal that rounded up into bit 63 is the smallest normal number.
+    if (exp == 0 && (sig & integer_bit) != 0) exp = 1;
+    return make_extended(sign, static_cast<uint16_t>(exp), sig);
+}
+
+// Results beyond the normal exponents: gradual underflow and overflow.
+extended round_pack_edge(bool sign, int32_t exp, uint64_t sig, uint64_t extra, uint8_t &flags);
+
 // The one exit of every rounding operation: sig:extra * 2^(exp - bias - 63),
 // bit 63 of sig set, rounded once to 64 bits (nearest, ties to even), with
 // gradual underflow, overflow to infinity, and the flags that causes.
-extended round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra, uint8_t &flags);
+inline extended round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra, uint8_t &flags) {
+    if (exp <= 0 || exp >= infinite_exponent) return round_pack_edge(sign, exp, sig, extra, flags);
+    return round_nearest_even(sign, exp, sig, extra, flags);
+}
 
 // The result of an operation with a NaN operand: a quiet NaN taken from the
 // operands; invalid when one of them signals.

@@ -1,27 +1,37 @@
+#include <optional>
+
 #include "textio/ext_internal.h"
 
 namespace textio {
 
+namespace {
 using namespace ext;
 
-extended ext_mul(extended a, extended b, uint8_t &flags) {
+// Every operand that is not a normal number: the result when the operands
+// decide it alone, else nothing (both are finite and non-zero).
+std::optional<extended> multiply_special(extended a, extended b, uint8_t &flags) {
     if (is_unsupported(a) || is_unsupported(b)) {
         flags |= flag_invalid;
         return default_nan;
     }
     if (is_nan(a) || is_nan(b)) return propagate_nan(a, b, flags);
     bool sign = sign_of(a) != sign_of(b);
-    if (is_infinity(a) || is_infinity(b)) {
-        if (is_zero(a) || is_zero(b)) { // zero times infinity
-            flags |= flag_invalid;
-            return default_nan;
-        }
-        if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
-        return infinity(sign);
+    if ((is_infinity(a) || is_infinity(b)) && (is_zero(a) || is_zero(b))) { // zero times infinity
+        flags |= flag_invalid;
+        return default_nan;
     }
     if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
+    if (is_infinity(a) || is_infinity(b)) return infinity(sign);
     if (is_zero(a) || is_zero(b)) return zero(sign);
+    return std::nullopt;
+}
 
+} // namespace
+
+extended ext_mul(extended a, extended b, uint8_t &flags) {
+    if (!is_normal(a) || !is_normal(b)) {
+        if (auto result = multiply_special(a, b, flags)) return *result;
+    }
     normalized na = normalize(a), nb = normalize(b);
     u128 product = multiply_64(na.sig, nb.sig); // bit 127 or bit 126 is the leading one
     int32_t exp = na.exp + nb.exp - bias + 1;
@@ -30,7 +40,7 @@ extended ext_mul(extended a, extended b, uint8_t &flags) {
         product.low <<= 1;
         --exp;
     }
-    return round_pack(sign, exp, product.high, product.low, flags);
+    return round_pack(sign_of(a) != sign_of(b), exp, product.high, product.low, flags);
 }
 
 } // namespace textio
