@@ -24,8 +24,9 @@ namespace {
 constexpr int32_t small_powers_of_ten[8] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
 constexpr int largest_power = 4096; // of the last table entry
 
-// 19728 / 65536 is a little below log10(2), so the estimate is never above the
-// decimal exponent of the value's binade.
+// 19728 / 65536 is a little below log10(2): the estimate of the decimal
+// exponent is off by at most one. One below leaves 19 digits, which one more
+// division by ten takes back; one above (only below about 10^-200) a leading zero.
 constexpr int32_t estimate_multiplier = 19728;
 constexpr int estimate_shift = 16;
 
@@ -81,7 +82,6 @@ bool make_digits(extended x, decimal_digits &digits) {
     int exponent = (e * estimate_multiplier) >> estimate_shift;
 
     extended z = ext_round_to_integer(scale_by_ten(y, max_digits - 1 - exponent, flags), flags);
-    // The estimate can be one below the true exponent: then z has 19 digits.
     ordering against_limit = ext_compare(z, digit_limit_value, flags);
     if (against_limit == ordering::greater || against_limit == ordering::equal) {
         z = ext_round_to_integer(ext_div(z, ext_from_longint(10), flags), flags);

@@ -120,6 +120,8 @@ const text_case text_cases[] = {
     // The ends of the exponent range.
     {"largest extended", ext(0x7FFE, ~uint64_t{0}), 26, -1, " 1.18973149535723176E+4932"},
     {"smallest normal", ext(0x0001, integer_bit), 26, -1, " 3.36210314311209351E-4932"},
+    {"an estimate one too high leaves a leading zero", power_of_two(-681), 26, -1,
+     " 0.99671949510975675E-0205"},
     {"exact 10^27", ext(0x4058, 0xCECB'8F27'F420'0F3A), 26, -1, " 1.00000000000000000E+0027"},
 
     // Zeros and denormals have no digits; the sign stays.
