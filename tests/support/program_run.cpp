@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -123,8 +122,13 @@ run_result run_program(const std::string &program, const std::map<std::string, s
 bool is_error_report(const std::string &out, int code) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%03d", code % 256);
-    std::regex report(std::string("Runtime error ") + digits + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-    return std::regex_match(out, report);
+    std::string shape = std::string("Runtime error ") + digits + " at HHHH:HHHH.\r\n";
+    if (out.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        bool hex = (out[i] >= '0' && out[i] <= '9') || (out[i] >= 'A' && out[i] <= 'F');
+        if (shape[i] == 'H' ? !hex : out[i] != shape[i]) return false;
+    }
+    return true;
 }
 
 } // namespace test_support

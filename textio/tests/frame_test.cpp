@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "tests/support/program_run.h"
