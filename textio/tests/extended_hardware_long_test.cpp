@@ -117,6 +117,8 @@ constexpr bool have_hardware = false;
 #endif
 
 constexpr int cases_per_operation = 2'000'000;
+constexpr uint8_t I = textio::flag_invalid, D = textio::flag_denormal, Z = textio::flag_zero_divide,
+                  O = textio::flag_overflow, U = textio::flag_underflow, P = textio::flag_inexact;
 constexpr int failures_shown = 20;
 
 std::string hex(extended x) {
@@ -138,10 +140,10 @@ class operand_source {
         switch (below(8)) {
         case 0:
             return static_cast<uint16_t>(below(0x8000)); // anywhere
-        case 1:
-            return static_cast<uint16_t>(below(80)); // denormals and the underflow edge
-        case 2:
-            return static_cast<uint16_t>(0x7FFF - below(80)); // overflow edge and specials
+        case 1: // denormals and the underflow edge, often right at it
+            return static_cast<uint16_t>(below(2) ? 1 + below(3) : below(80));
+        case 2: // the overflow edge, often right at it, and the specials
+            return static_cast<uint16_t>(below(2) ? 0x7FFE - below(3) : 0x7FFF - below(80));
         default:
             return static_cast<uint16_t>(16383 - 70 + below(141)); // near one
         }
@@ -151,8 +153,10 @@ class operand_source {
         switch (below(6)) {
         case 0: { // a run of ones from the top, then zeros or random bits
             int ones = static_cast<int>(below(65));
+            if (ones == 64) return ~uint64_t{0};
             uint64_t top = ones == 0 ? 0 : ~uint64_t{0} << (64 - ones);
-            return top | (below(2) ? bits() >> ones >> (ones == 64 ? 0 : below(64 - ones + 1) % 64) : 0);
+            // below the ones: nothing, or random bits after a gap of zeros
+            return top | (below(2) ? (bits() >> ones) >> below(64 - ones) : 0);
         }
         case 1: { // a few bits only, so products and sums can be exact or exact halves
             uint64_t sig = textio::integer_bit;
@@ -227,17 +231,39 @@ std::pair<extended, extended> any_pair(operand_source &source) {
     return {a, b};
 }
 
+// How often the hardware raised each flag, so that a change to the operand
+// source that stops reaching a hard case fails instead of passing quietly.
+struct flag_tally {
+    std::array<int, 6> raised{};
+    int exact = 0;
+    void count(uint8_t flags) {
+        for (int bit = 0; bit < 6; ++bit) raised[bit] += (flags >> bit) & 1;
+        exact += (flags & textio::flag_inexact) == 0;
+    }
+    void expect_each(uint8_t flags, const char *name) const {
+        constexpr int enough = 1000;
+        for (int bit = 0; bit < 6; ++bit) {
+            if (((flags >> bit) & 1) == 0) continue;
+            EXPECT_GE(raised[bit], enough)
+                << name << ": flag " << (1 << bit) << " raised " << raised[bit] << " times";
+        }
+        EXPECT_GE(exact, enough) << name << ": few exact results";
+    }
+};
+
 template <typename Compute, typename Operands = decltype(any_pair)>
-void compare_binary(const char *name, binary_op op, Compute compute, uint64_t seed,
+void compare_binary(const char *name, binary_op op, Compute compute, uint64_t seed, uint8_t expected_flags,
                     Operands operands = any_pair) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     operand_source source(seed);
+    flag_tally tally;
     int failures = 0;
     for (int i = 0; i < cases_per_operation && failures < failures_shown; ++i) {
         auto [a, b] = operands(source);
         uint8_t flags = 0;
         extended got = compute(a, b, flags);
         hardware_result want = hardware(op, a, b);
+        tally.count(want.flags);
         if (got.significand != want.value.significand || got.sign_exponent != want.value.sign_exponent ||
             flags != want.flags) {
             ++failures;
@@ -245,8 +271,9 @@ void compare_binary(const char *name, binary_op op, Compute compute, uint64_t se
                           << " flags " << int(want.flags) << "  got " << hex(got) << " flags " << int(flags);
         }
     }
+    tally.expect_each(expected_flags, name);
 #else
-    (void)name, (void)op, (void)compute, (void)seed, (void)operands;
+    (void)name, (void)op, (void)compute, (void)seed, (void)expected_flags, (void)operands;
 #endif
 }
 
@@ -257,17 +284,19 @@ class ExtendedHardware : public ::testing::Test {
     }
 };
 
+// A sum that lands among the denormals is always exact (every operand is a
+// multiple of the smallest denormal), so addition never flags underflow.
 TEST_F(ExtendedHardware, Add) {
-    compare_binary("add", binary_op::add, textio::ext_add, 1);
+    compare_binary("add", binary_op::add, textio::ext_add, 1, I | D | O | P);
 }
 TEST_F(ExtendedHardware, Subtract) {
-    compare_binary("sub", binary_op::sub, textio::ext_sub, 2);
+    compare_binary("sub", binary_op::sub, textio::ext_sub, 2, I | D | O | P);
 }
 TEST_F(ExtendedHardware, Multiply) {
-    compare_binary("mul", binary_op::mul, textio::ext_mul, 3);
+    compare_binary("mul", binary_op::mul, textio::ext_mul, 3, I | D | O | U | P);
 }
 TEST_F(ExtendedHardware, Divide) {
-    compare_binary("div", binary_op::div, textio::ext_div, 4);
+    compare_binary("div", binary_op::div, textio::ext_div, 4, I | D | Z | O | U | P);
 }
 
 // Quotients just off a halfway point: the dividend is the divisor times a
@@ -294,7 +323,7 @@ std::pair<extended, extended> near_halfway_quotient(operand_source &source) {
 }
 
 TEST_F(ExtendedHardware, DivideNearHalfway) {
-    compare_binary("div near halfway", binary_op::div, textio::ext_div, 5, near_halfway_quotient);
+    compare_binary("div near halfway", binary_op::div, textio::ext_div, 5, U | P, near_halfway_quotient);
 }
 
 TEST_F(ExtendedHardware, RoundToInteger) {
