@@ -75,10 +75,11 @@ std::optional<extended> add_special(extended a, extended b, bool sign_b, uint8_t
 
 // a + b with b's sign given apart, so that a - b can pass b's NaN on unchanged.
 extended add_signed(extended a, extended b, bool sign_b, uint8_t &flags) {
+    normalized na{exponent_of(a), a.significand}, nb{exponent_of(b), b.significand};
     if (!is_normal(a) || !is_normal(b)) {
         if (auto result = add_special(a, b, sign_b, flags)) return *result;
+        na = normalize(a), nb = normalize(b);
     }
-    normalized na = normalize(a), nb = normalize(b);
     bool sign_a = sign_of(a);
     if (na.exp < nb.exp || (na.exp == nb.exp && na.sig < nb.sig)) {
         std::swap(na, nb);

@@ -41,10 +41,11 @@ std::optional<extended> divide_special(extended a, extended b, uint8_t &flags) {
 } // namespace
 
 extended ext_div(extended a, extended b, uint8_t &flags) {
+    normalized na{exponent_of(a), a.significand}, nb{exponent_of(b), b.significand};
     if (!is_normal(a) || !is_normal(b)) {
         if (auto result = divide_special(a, b, flags)) return *result;
+        na = normalize(a), nb = normalize(b);
     }
-    normalized na = normalize(a), nb = normalize(b);
     // The dividend is placed so that the quotient has exactly 64 bits:
     // sig_a * 2^64 when sig_a < sig_b, else sig_a * 2^63.
     int32_t exp = na.exp - nb.exp + bias;

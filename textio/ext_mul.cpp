@@ -29,10 +29,11 @@ std::optional<extended> multiply_special(extended a, extended b, uint8_t &flags)
 } // namespace
 
 extended ext_mul(extended a, extended b, uint8_t &flags) {
+    normalized na{exponent_of(a), a.significand}, nb{exponent_of(b), b.significand};
     if (!is_normal(a) || !is_normal(b)) {
         if (auto result = multiply_special(a, b, flags)) return *result;
+        na = normalize(a), nb = normalize(b);
     }
-    normalized na = normalize(a), nb = normalize(b);
     u128 product = multiply_64(na.sig, nb.sig); // bit 127 or bit 126 is the leading one
     int32_t exp = na.exp + nb.exp - bias + 1;
     if ((product.high & integer_bit) == 0) {
