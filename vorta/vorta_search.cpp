@@ -73,12 +73,14 @@ bool splits_evenly() {
     const stack_frame frame{16};
     const longint n = wrapping_sum(wrapping_sum(link_count, link_count), unit_total);
     const longint nodes = node_count;
-    return n / real_operand(nodes) == int_div(n, nodes);
+    const extended quotient = n / real_operand(nodes);
+    return quotient == int_div(n, nodes);
 }
 
 bool is_even(longint value) {
     const stack_frame frame{12};
-    return value / real_operand(two) == int_div(value, 2);
+    const extended half = value / real_operand(two);
+    return half == int_div(value, 2);
 }
 
 void write_table() {
