@@ -1,0 +1,324 @@
+// The clock loop with its jumps against the same loop taking every step
+// literally: on thousands of random schedules and start states the two must
+// leave the same elapsed and covered bytes and write the same answer, or stop
+// with the same run-time error at the same place.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "tests/support/program_run.h"
+
+#define EMBED_PROGRAM
+#include "train/train_step.cpp"
+
+namespace {
+
+using namespace textio;
+using test_support::run_function;
+using test_support::run_result;
+
+struct start {
+    longint distance = 0;
+    longint segment_count = 0;
+    std::array<train_step::segment, 10> segments{}; // entries 1 to 9
+    extended elapsed{};
+    extended covered{};
+};
+
+start the_start;
+bool the_jumps = true;
+
+// In a child process: the loop from the start state, then both accumulators'
+// bytes and the answer on standard output.
+void run_clock() {
+    start_program();
+    start_reals();
+    train_step::jumps_enabled = the_jumps;
+    train_step::distance = the_start.distance;
+    train_step::segment_count = the_start.segment_count;
+    for (longint i = 1; i < 10; ++i) train_step::schedule[i] = the_start.segments[i];
+    train_step::elapsed = the_start.elapsed;
+    train_step::covered = the_start.covered;
+    train_step::current_segment = 0;
+    train_step::simulate();
+    char state[64];
+    const auto &e = train_step::elapsed.stored().bytes;
+    const auto &c = train_step::covered.stored().bytes;
+    std::snprintf(state, sizeof state, "%02X%02X%02X%02X%02X%02X %02X%02X%02X%02X%02X%02X %d ", e[0], e[1],
+                  e[2], e[3], e[4], e[5], c[0], c[1], c[2], c[3], c[4], c[5],
+                  int(train_step::current_segment));
+    write_text(std_output, short_string(state), 0);
+    write_real(std_output, train_step::elapsed, 10, 3);
+    end_line(std_output);
+    stop(0);
+}
+
+std::string describe(const start &s) {
+    char line[256];
+    std::snprintf(line, sizeof line, "distance %d, elapsed %04X:%016llX, covered %04X:%016llX, segments",
+                  s.distance, s.elapsed.sign_exponent, (unsigned long long)s.elapsed.significand,
+                  s.covered.sign_exponent, (unsigned long long)s.covered.significand);
+    std::string text = line;
+    for (longint i = 1; i <= s.segment_count && i < 10; ++i)
+        text +=
+            " (" + std::to_string(s.segments[i].duration) + ", " + std::to_string(s.segments[i].speed) + ")";
+    if (s.segment_count <= 0) text += " none (" + std::to_string(s.segment_count) + ")";
+    return text;
+}
+
+struct generator {
+    std::mt19937_64 bits;
+    explicit generator(uint64_t seed) : bits(seed) {}
+
+    int64_t between(int64_t a, int64_t b) { return std::uniform_int_distribution<int64_t>(a, b)(bits); }
+    bool chance(int percent) { return between(0, 99) < percent; }
+
+    // Speeds of both signs and of every size, zero included.
+    longint speed() {
+        switch (between(0, 7)) {
+        case 0:
+            return 0;
+        case 1:
+            return longint(between(-3, 3));
+        case 2:
+            return longint(between(-1000, 1000));
+        case 3:
+            return longint(between(-2000000, 2000000));
+        case 4:
+            return chance(50) ? 2147483647 : INT32_MIN;
+        case 5:
+            return longint(between(INT32_MIN, INT32_MAX));
+        default:
+            return longint(between(1, 50));
+        }
+    }
+
+    // Offsets of every scale, so that states a few steps from an edge are common.
+    int64_t offset() { return between(0, (int64_t{1} << between(0, 24)) - 1); }
+
+    // A six-byte value in binade k, often a few steps from the binade's edges.
+    extended value(bool sign, int k) {
+        constexpr int64_t low = int64_t{1} << 39;
+        constexpr int64_t high = int64_t{1} << 40;
+        int64_t magnitude;
+        switch (between(0, 3)) {
+        case 0:
+            magnitude = low + offset();
+            break;
+        case 1:
+            magnitude = high - 1 - offset();
+            break;
+        default:
+            magnitude = between(low, high - 1);
+        }
+        return make_extended(sign, static_cast<uint16_t>(k + exponent_bias), uint64_t(magnitude) << 24);
+    }
+
+    // A six-byte value in binade k that reaches the binade's edge, stepping by
+    // `increment`, after a whole number of steps, at each distance from the
+    // edge in turn: the last steps of a run and the first ones past it.
+    extended near_edge(bool sign, int k, extended increment) {
+        constexpr int64_t low = int64_t{1} << 39;
+        constexpr int64_t high = int64_t{1} << 40;
+        extended middle =
+            make_extended(sign, static_cast<uint16_t>(k + exponent_bias), uint64_t(low + low / 2) << 24);
+        uint8_t flags = 0;
+        extended next = load_real48(store_real48(ext_add(middle, increment, flags)));
+        if (exponent_of(next) != exponent_of(middle)) return value(sign, k);
+        int64_t step = int64_t(next.significand >> 24) - (low + low / 2);
+        if (step == 0) return value(sign, k);
+        int64_t size = step < 0 ? -step : step;
+        // The last state of a run lies within a step of the edge: aim there often.
+        int64_t edge = chance(50) ? between(std::max<int64_t>(size - 1, 1), size + 1) : between(0, size + 2);
+        int64_t before = between(0, 20) * size;
+        int64_t magnitude = step > 0 ? high - std::max<int64_t>(edge, 1) - before : low + edge + before;
+        magnitude = std::clamp(magnitude, low, high - 1);
+        return make_extended(sign, static_cast<uint16_t>(k + exponent_bias), uint64_t(magnitude) << 24);
+    }
+
+    // The binade in which speed * 0.001 is from 2^-3 to 2^14 units: from
+    // steps that round to nothing, through ties, to steps of many units.
+    int binade_for(longint speed) {
+        int speed_binade = std::bit_width(uint32_t(speed < 0 ? -int64_t(speed) : speed)) - 1;
+        return speed_binade - 10 + 39 - int(between(-3, 14));
+    }
+
+    // A whole number near x (a six-byte value within the longint range).
+    longint near(extended x, int64_t spread) {
+        uint8_t flags = 0;
+        extended whole = ext_round_to_integer(x, flags);
+        int64_t v = 0;
+        if (exponent_of(whole) != 0) {
+            v = int64_t(whole.significand >> (63 - (exponent_of(whole) - exponent_bias)));
+            if (sign_of(whole)) v = -v;
+        }
+        return longint(std::clamp<int64_t>(v + between(-spread, spread), INT32_MIN, INT32_MAX));
+    }
+
+    // From the program's own start: both accumulators at zero, a short schedule.
+    start from_zero() {
+        start s;
+        s.segment_count = chance(3) ? longint(between(-2, 0)) : longint(between(1, 8));
+        longint time_left = longint(between(1, 8)); // keeps the literal loop short
+        for (longint i = 1; i <= std::max<longint>(s.segment_count, 0); ++i) {
+            longint duration = chance(15) ? 0 : chance(10) ? -longint(between(1, 3)) : longint(between(1, 3));
+            duration = std::min(duration, time_left);
+            time_left -= std::max<longint>(duration, 0);
+            s.segments[i] = {duration, speed()};
+        }
+        s.distance = distance_for(s, {});
+        add_sentinel(s);
+        return s;
+    }
+
+    // From a state deep inside a long run: the clock anywhere below 2^31,
+    // covered of any sign and size, and segment ends just ahead of the clock.
+    start from_state() {
+        start s;
+        // Half the states sit a few steps before an edge of the clock's or
+        // of covered's binade, in the segment in force; the others anywhere.
+        bool at_edge = chance(50);
+        bool clock_at_edge = at_edge && chance(50);
+        // High binades, where a step is a few units, and all the others.
+        int clock_binade = chance(50) ? int(between(18, 30)) : int(between(-10, 30));
+        s.elapsed = clock_at_edge ? near_edge(false, clock_binade, train_step::time_step)
+                                  : value(false, clock_binade);
+        if (!at_edge && chance(20))
+            s.elapsed = ext_from_longint(longint(between(1, 2147483640))); // a whole number
+        if (!at_edge && chance(10)) s.elapsed = ext_from_longint(2147483640);
+        longint clock = near(s.elapsed, 0);
+
+        // The first entry ends at or a little after the clock, the others
+        // follow; wrapping sums and entries already behind the clock included.
+        s.segment_count = longint(between(1, 8));
+        longint sum = 0;
+        longint in_force = 0;
+        for (longint i = 1; i <= s.segment_count; ++i) {
+            longint duration;
+            if (i == 1)
+                duration = train_step::add_wrapping(clock, longint(between(-1, 3)));
+            else if (chance(10))
+                duration = INT32_MAX;
+            else
+                duration = longint(between(-2, 3));
+            // Keeps the literal loop short: no running sum far past the clock.
+            if (train_step::add_wrapping(sum, duration) > train_step::add_wrapping(clock, 6)) duration = 0;
+            sum = train_step::add_wrapping(sum, duration);
+            s.segments[i] = {duration, speed()};
+            uint8_t flags = 0;
+            if (in_force == 0 && ext_compare(ext_from_longint(sum), s.elapsed, flags) == ordering::greater)
+                in_force = i;
+        }
+        longint moving = in_force == 0 ? 0 : s.segments[in_force].speed;
+        uint8_t flags = 0;
+        extended travel = ext_mul(ext_from_longint(moving), train_step::time_step, flags);
+
+        if (at_edge && !clock_at_edge && moving != 0) {
+            s.covered = near_edge(chance(50), binade_for(moving), travel);
+        } else if (chance(30) && moving != 0) {
+            s.covered = value(chance(50), binade_for(moving));
+        } else if (chance(40)) {
+            s.covered = value(chance(50), int(between(-12, 50)));
+        } else if (chance(50)) {
+            s.covered = s.elapsed;
+        } else if (chance(50)) {
+            s.covered = ext_negate(value(false, int(between(-12, 0))));
+        }
+        // At an edge the run should get past it: a distance well ahead, and
+        // a fast last segment to reach it.
+        if (at_edge) {
+            extended ahead = ext_add(
+                s.covered, ext_mul(travel, ext_from_longint(longint(between(30, 3000))), flags), flags);
+            bool fits = ext_compare(ext_abs(ahead), ext_from_longint(INT32_MAX), flags) == ordering::less;
+            s.distance = fits && moving > 0 ? near(ahead, 0) : distance_for(s, s.covered);
+            if (s.segment_count < 9) s.segments[++s.segment_count] = {2, 2147483647};
+        } else {
+            s.distance = distance_for(s, s.covered);
+            add_sentinel(s);
+        }
+        return s;
+    }
+
+    // A run that stops with 201 shows nothing of its accumulators. Most
+    // schedules therefore end in a short fast segment that carries `covered`
+    // to the distance from wherever the segments before left it, so that a
+    // difference there shows in the answer.
+    void add_sentinel(start &s) {
+        if (s.segment_count < 1 || s.segment_count > 8 || chance(25)) return;
+        s.segment_count += 1;
+        longint speed = chance(50) ? 2147483647 : longint(between(1, (int64_t{1} << between(1, 31)) - 1));
+        s.segments[s.segment_count] = {longint(between(1, 2)), speed};
+    }
+
+    // Distances the run reaches, just misses, or has already passed.
+    longint distance_for(const start &s, extended covered) {
+        switch (between(0, 5)) {
+        case 0:
+            return longint(between(-5, 5));
+        case 1:
+            return longint(between(INT32_MIN, INT32_MAX));
+        case 2:
+            return near(covered, 3);
+        default: {
+            // About what one of the segments adds over its duration.
+            longint i = longint(between(1, std::max<longint>(s.segment_count, 1)));
+            uint8_t flags = 0;
+            extended gain =
+                ext_mul(ext_from_longint(s.segments[i].speed),
+                        ext_from_longint(std::clamp<longint>(s.segments[i].duration, 0, 8)), flags);
+            extended far = ext_add(covered, gain, flags);
+            if (ext_compare(ext_abs(far), ext_from_longint(INT32_MAX), flags) != ordering::less)
+                return near(covered, 2);
+            return near(far, chance(50) ? 0 : 2);
+        }
+        }
+    }
+};
+
+struct tally {
+    int answers = 0;
+    int limit_stops = 0;
+};
+
+void compare(const start &s, tally &count) {
+    the_start = s;
+    the_jumps = false;
+    run_result literal = run_function(run_clock);
+    the_jumps = true;
+    run_result jumping = run_function(run_clock);
+    ASSERT_EQ(jumping.status, literal.status) << describe(s) << "\nliteral: " << literal.out;
+    ASSERT_EQ(jumping.out, literal.out) << describe(s);
+    ASSERT_EQ(jumping.err, literal.err) << describe(s);
+    if (literal.status == 0)
+        ++count.answers;
+    else if (literal.status == 201)
+        ++count.limit_stops;
+}
+
+TEST(TrainStepJump, FromTheProgramsStart) {
+    generator g(1);
+    tally count;
+    for (int trial = 0; trial < 1500; ++trial) {
+        compare(g.from_zero(), count);
+        if (HasFatalFailure()) return;
+    }
+    // Both ways out are well represented.
+    EXPECT_GT(count.answers, 300);
+    EXPECT_GT(count.limit_stops, 300);
+}
+
+TEST(TrainStepJump, FromStatesAcrossAllBinades) {
+    generator g(2);
+    tally count;
+    for (int trial = 0; trial < 3000; ++trial) {
+        compare(g.from_state(), count);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(count.answers, 300);
+    EXPECT_GT(count.limit_stops, 300);
+}
+
+} // namespace
