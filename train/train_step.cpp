@@ -82,23 +82,36 @@ longint segment_end(longint last) {
     return sum;
 }
 
-// Takes at once the steps up to the next event: either accumulator leaving its
-// binade or sign, the clock reaching the end of the current segment, or
-// `covered` reaching `distance`. Each skipped step would have added the same
-// whole number of units to each accumulator, so n steps add n times that.
+// Takes the steps before the next change of segment or the arrival, which
+// are left to the loop. Until the clock reaches the end of the current
+// segment, find_segment keeps its answer, because the clock never goes back.
+// Steps in which neither accumulator leaves its binade or sign all add the
+// same whole number of units to each, so a run of them is taken at once; the
+// steps at the binades' edges are taken one at a time, without the search.
 void jump_ahead() {
-    const stack_frame frame{96};
+    const stack_frame frame{112};
     if (current_segment == 0) return; // no step taken yet, so no segment known
+    const longint end = segment_end(current_segment);
     uint8_t flags = 0;
-    extended travel = ext_mul(ext_from_longint(schedule[current_segment].speed), time_step, flags);
-    train::step_run clock = train::plan_run(elapsed, time_step);
-    train::step_run path = train::plan_run(covered, travel);
-    uint64_t steps =
-        std::min({clock.length, path.length, train::steps_below(clock, segment_end(current_segment)),
-                  train::steps_below(path, distance)});
-    if (steps == 0) return;
-    elapsed = train::run_value(clock, steps);
-    covered = train::run_value(path, steps);
+    const extended travel = ext_mul(ext_from_longint(schedule[current_segment].speed), time_step, flags);
+    while (true) {
+        train::step_run clock = train::plan_run(elapsed, time_step);
+        train::step_run path = train::plan_run(covered, travel);
+        uint64_t steps = std::min(
+            {clock.length, path.length, train::steps_below(clock, end), train::steps_below(path, distance)});
+        if (steps > 0) {
+            elapsed = train::run_value(clock, steps);
+            covered = train::run_value(path, steps);
+            continue;
+        }
+        // One step, with the very operations of the loop's step.
+        extended next_elapsed = load_real48(store_real48(ext_add(elapsed, time_step, flags)));
+        if (ext_compare(next_elapsed, ext_from_longint(end), flags) != ordering::less) return;
+        extended next_covered = load_real48(store_real48(ext_add(covered, travel, flags)));
+        if (ext_compare(next_covered, ext_from_longint(distance), flags) != ordering::less) return;
+        elapsed = next_elapsed;
+        covered = next_covered;
+    }
 }
 
 // The loop of fixed steps; each starts from the stored values of both
