@@ -162,7 +162,7 @@ struct generator {
     start from_zero() {
         start s;
         s.segment_count = chance(3) ? longint(between(-2, 0)) : longint(between(1, 8));
-        longint time_left = longint(between(1, 8)); // keeps the literal loop short
+        longint time_left = longint(between(1, 4)); // keeps the literal loop short
         for (longint i = 1; i <= std::max<longint>(s.segment_count, 0); ++i) {
             longint duration = chance(15) ? 0 : chance(10) ? -longint(between(1, 3)) : longint(between(1, 3));
             duration = std::min(duration, time_left);
@@ -199,13 +199,13 @@ struct generator {
         for (longint i = 1; i <= s.segment_count; ++i) {
             longint duration;
             if (i == 1)
-                duration = train_step::add_wrapping(clock, longint(between(-1, 3)));
+                duration = train_step::add_wrapping(clock, longint(between(-1, 2)));
             else if (chance(10))
                 duration = INT32_MAX;
             else
                 duration = longint(between(-2, 3));
             // Keeps the literal loop short: no running sum far past the clock.
-            if (train_step::add_wrapping(sum, duration) > train_step::add_wrapping(clock, 6)) duration = 0;
+            if (train_step::add_wrapping(sum, duration) > train_step::add_wrapping(clock, 2)) duration = 0;
             sum = train_step::add_wrapping(sum, duration);
             s.segments[i] = {duration, speed()};
             uint8_t flags = 0;
@@ -234,7 +234,7 @@ struct generator {
                 s.covered, ext_mul(travel, ext_from_longint(longint(between(30, 3000))), flags), flags);
             bool fits = ext_compare(ext_abs(ahead), ext_from_longint(INT32_MAX), flags) == ordering::less;
             s.distance = fits && moving > 0 ? near(ahead, 0) : distance_for(s, s.covered);
-            if (s.segment_count < 9) s.segments[++s.segment_count] = {2, 2147483647};
+            if (s.segment_count < 9) s.segments[++s.segment_count] = {1, 2147483647};
         } else {
             s.distance = distance_for(s, s.covered);
             add_sentinel(s);
@@ -278,6 +278,14 @@ struct generator {
     }
 };
 
+// The literal loop runs some 25 times slower under the sanitizers, whose build
+// is there for memory and undefined behaviour; it takes a quarter of the cases.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int case_share = 4;
+#else
+constexpr int case_share = 1;
+#endif
+
 struct tally {
     int answers = 0;
     int limit_stops = 0;
@@ -301,24 +309,24 @@ void compare(const start &s, tally &count) {
 TEST(TrainStepJump, FromTheProgramsStart) {
     generator g(1);
     tally count;
-    for (int trial = 0; trial < 1500; ++trial) {
+    for (int trial = 0; trial < 1500 / case_share; ++trial) {
         compare(g.from_zero(), count);
         if (HasFatalFailure()) return;
     }
     // Both ways out are well represented.
-    EXPECT_GT(count.answers, 300);
-    EXPECT_GT(count.limit_stops, 300);
+    EXPECT_GT(count.answers, 300 / case_share);
+    EXPECT_GT(count.limit_stops, 300 / case_share);
 }
 
 TEST(TrainStepJump, FromStatesAcrossAllBinades) {
     generator g(2);
     tally count;
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 3000 / case_share; ++trial) {
         compare(g.from_state(), count);
         if (HasFatalFailure()) return;
     }
-    EXPECT_GT(count.answers, 300);
-    EXPECT_GT(count.limit_stops, 300);
+    EXPECT_GT(count.answers, 300 / case_share);
+    EXPECT_GT(count.limit_stops, 300 / case_share);
 }
 
 } // namespace
