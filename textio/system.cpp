@@ -100,6 +100,17 @@ static bool folder_missing(const char *name) {
     return stat(folder.data(), &info) != 0 || !S_ISDIR(info.st_mode);
 }
 
+// A channel keeps a 16-bit handle: one beyond that counts as too many files.
+static uint16_t take_handle(int fd, uint16_t &handle) {
+    if (fd > UINT16_MAX) {
+        ::close(fd);
+        errno = EMFILE;
+        return refused(operation::open);
+    }
+    handle = static_cast<uint16_t>(fd);
+    return 0;
+}
+
 uint16_t open_read(const char *name, uint16_t &handle) {
     int fd;
     do fd = ::open(name, O_RDONLY | O_CLOEXEC);
@@ -117,13 +128,7 @@ uint16_t open_read(const char *name, uint16_t &handle) {
         errno = EISDIR;
         return refused(operation::open);
     }
-    if (fd > UINT16_MAX) {
-        ::close(fd);
-        errno = EMFILE;
-        return refused(operation::open);
-    }
-    handle = static_cast<uint16_t>(fd);
-    return 0;
+    return take_handle(fd, handle);
 }
 
 uint16_t open_write(const char *name, uint16_t &handle) {
@@ -139,13 +144,7 @@ uint16_t open_write(const char *name, uint16_t &handle) {
     while (fd < 0 && errno == EINTR);
     // Creating the file leaves only a folder on its path to be missing.
     if (fd < 0) return refused(operation::open, errno == ENOENT ? ENOTDIR : 0);
-    if (fd > UINT16_MAX) {
-        ::close(fd);
-        errno = EMFILE;
-        return refused(operation::open);
-    }
-    handle = static_cast<uint16_t>(fd);
-    return 0;
+    return take_handle(fd, handle);
 }
 
 bool is_character_device(uint16_t handle) {
