@@ -1,11 +1,11 @@
 // kesmo: the colour choice on a grid in memory, and whole runs of the programs.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include "bench/process_run.h"
+
 #include <filesystem>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #define EMBED_PROGRAM
@@ -55,25 +55,12 @@ BENCHMARK(front_scan);
 
 // A whole process: start, read 1.9 KB, compute, write, end.
 void whole_run(benchmark::State &state, const char *program) {
-    std::string folder = std::filesystem::temp_directory_path() / "kesmo-run-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) state.SkipWithError("no folder");
-    std::string input = folder + "/kesmo.in";
-    FILE *file = std::fopen(input.c_str(), "wb");
-    std::string text = grid_text();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    std::string path = std::string(PROGRAM_DIR) + "/" + program;
-    for (auto _ : state) {
-        pid_t child = fork();
-        if (child == 0) {
-            if (chdir(folder.c_str()) != 0) _exit(127);
-            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
+    const bench_support::run_folder folder("kesmo.in", grid_text());
+    for (auto _ : state)
+        if (bench_support::run_process(bench_support::program_path(program), folder.path()) != 0) {
+            state.SkipWithError("run failed");
+            break;
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("run failed");
-    }
 }
 BENCHMARK_CAPTURE(whole_run, kesmo_flood, "kesmo_flood")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(whole_run, kesmo_front, "kesmo_front")->Unit(benchmark::kMicrosecond);

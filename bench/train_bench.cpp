@@ -6,17 +6,11 @@
 #include "train/train_step.cpp"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <spawn.h>
+
+#include "bench/process_run.h"
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string one_segment = "2000000000\r\n1\r\n2147483647 1\r\n";
 
@@ -38,48 +32,10 @@ std::string swinging_segments() {
     return input + "1000000 2147483647\r\n";
 }
 
-class run_folder {
-  public:
-    explicit run_folder(const std::string &input) {
-        std::string pattern = (fs::temp_directory_path() / "train-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-        std::ofstream(path_ + "/train.in", std::ios::binary) << input;
-    }
-    ~run_folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string &path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-// Runs a built program in `folder` with its standard streams on /dev/null;
-// gives the exit status, or -1 when it could not be run or died on a signal.
-int run(const std::string &program, const std::string &folder) {
-    std::string path = std::string(PROGRAM_DIR) + "/" + program;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    char *argv[] = {path.data(), nullptr};
-    char *envp[] = {nullptr};
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void whole_run(benchmark::State &state, const std::string &program, const std::string &input) {
-    const run_folder folder(input);
+    const bench_support::run_folder folder("train.in", input);
     for (auto _ : state) {
-        int status = run(program, folder.path());
+        int status = bench_support::run_process(bench_support::program_path(program), folder.path());
         if (status != 0) {
             state.SkipWithError(("exit status " + std::to_string(status)).c_str());
             break;

@@ -7,68 +7,19 @@
 #include "vorta/vorta_search.cpp"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/process_run.h"
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The programs are built next to this benchmark.
-std::string program_path(const std::string &name) {
-    return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
-}
-
-// A folder of its own for each input, removed at the end of the benchmark.
-class run_folder {
-  public:
-    explicit run_folder(const std::string &input) {
-        std::string pattern = (fs::temp_directory_path() / "vorta-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-        std::ofstream(path_ + "/vorta.in", std::ios::binary) << input;
-    }
-    ~run_folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string &path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-// Runs `path` in `folder` with standard input, output and error on /dev/null;
-// gives the exit status, or -1 when it could not be run or died on a signal.
-int run(const std::string &path, const std::string &folder) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-    char *envp[] = {nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void run_path(benchmark::State &state, const std::string &path, const std::string &input,
               int expected_status) {
-    const run_folder folder(input);
+    const bench_support::run_folder folder("vorta.in", input);
     for (auto _ : state) {
-        const int status = run(path, folder.path());
+        const int status = bench_support::run_process(path, folder.path());
         if (status != expected_status) {
             state.SkipWithError(("unexpected exit status " + std::to_string(status)).c_str());
             break;
@@ -78,7 +29,7 @@ void run_path(benchmark::State &state, const std::string &path, const std::strin
 
 void run_program(benchmark::State &state, const std::string &program, const std::string &input,
                  int expected_status) {
-    run_path(state, program_path(program), input, expected_status);
+    run_path(state, bench_support::program_path(program), input, expected_status);
 }
 
 // The floor: starting and ending a process that does nothing.
