@@ -1,0 +1,196 @@
+// Operands for checking the extended operations against a reference, weighted
+// toward the places where arithmetic goes wrong, and a tally of the flags the
+// reference raised, so that a source that stops reaching a hard case fails
+// instead of passing quietly. Shared by the hardware and the MPFR comparisons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "textio/ext_internal.h"
+#include "textio/extended.h"
+
+namespace extended_operands {
+
+using textio::extended;
+
+inline std::string hex(extended x) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%04X %016llX", x.sign_exponent,
+                  static_cast<unsigned long long>(x.significand));
+    return text;
+}
+
+class operand_source {
+  public:
+    explicit operand_source(uint64_t seed) : random_(seed) {}
+
+    uint64_t bits() { return random_(); }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(random_() % n); }
+
+    uint16_t exponent() {
+        switch (below(8)) {
+        case 0:
+            return static_cast<uint16_t>(below(0x8000)); // anywhere
+        case 1: // denormals and the underflow edge, often right at it
+            return static_cast<uint16_t>(below(2) ? 1 + below(3) : below(80));
+        case 2: // the overflow edge, often right at it, and the specials
+            return static_cast<uint16_t>(below(2) ? 0x7FFE - below(3) : 0x7FFF - below(80));
+        default:
+            return static_cast<uint16_t>(16383 - 70 + below(141)); // near one
+        }
+    }
+
+    uint64_t significand() {
+        switch (below(6)) {
+        case 0: { // a run of ones from the top, then zeros or random bits
+            int ones = static_cast<int>(below(65));
+            if (ones == 64) return ~uint64_t{0};
+            uint64_t top = ones == 0 ? 0 : ~uint64_t{0} << (64 - ones);
+            // below the ones: nothing, or random bits after a gap of zeros
+            return top | (below(2) ? (bits() >> ones) >> below(64 - ones) : 0);
+        }
+        case 1: { // a few bits only, so products and sums can be exact or exact halves
+            uint64_t sig = textio::integer_bit;
+            for (uint32_t n = below(4); n > 0; --n) sig |= uint64_t{1} << below(64);
+            return sig;
+        }
+        case 2:
+            return ~uint64_t{0} >> below(4); // all ones, nearly
+        case 3:
+            return textio::integer_bit | (bits() & ((uint64_t{1} << below(64)) - 1)); // low bits only
+        default:
+            return bits();
+        }
+    }
+
+    extended value() {
+        uint16_t sign = below(2) ? 0x8000 : 0;
+        switch (below(16)) {
+        case 0:
+            return {0, sign}; // zeros of both signs
+        case 1:
+            return {textio::integer_bit, static_cast<uint16_t>(sign | 0x7FFF)}; // infinities
+        case 2: { // NaNs, quiet and signaling, with payloads
+            uint64_t payload = (bits() >> below(64)) & 0x3FFF'FFFF'FFFF'FFFF;
+            if (payload == 0 && below(2)) payload = 1;
+            uint64_t quiet = below(2) ? 0x4000'0000'0000'0000 : 0;
+            if (quiet == 0 && payload == 0) payload = 1;
+            return {textio::integer_bit | quiet | payload, static_cast<uint16_t>(sign | 0x7FFF)};
+        }
+        case 3:
+            return {significand() >> below(64), sign}; // denormals and pseudo-denormals
+        case 4:
+            return {bits(), static_cast<uint16_t>(bits())}; // any bit pattern
+        default: {
+            uint64_t sig = significand() | textio::integer_bit;
+            uint16_t exp = exponent();
+            if (exp == 0) exp = 1;
+            return {sig, static_cast<uint16_t>(sign | exp)};
+        }
+        }
+    }
+
+    // A second operand near the first: cancellation, alignment by a few bits,
+    // equal magnitudes, neighbours one unit apart.
+    extended partner(extended a) {
+        uint16_t sign = below(2) ? 0x8000 : 0;
+        int32_t exp = a.sign_exponent & 0x7FFF;
+        switch (below(4)) {
+        case 0:
+            return {a.significand + below(5) - 2, static_cast<uint16_t>(sign | exp)};
+        case 1: {
+            int32_t shifted = exp + static_cast<int32_t>(below(141)) - 70;
+            if (shifted < 0) shifted = 0;
+            if (shifted > 0x7FFF) shifted = 0x7FFF;
+            uint64_t sig = significand();
+            if (shifted != 0) sig |= textio::integer_bit;
+            return {sig, static_cast<uint16_t>(sign | shifted)};
+        }
+        default:
+            return value();
+        }
+    }
+
+  private:
+    std::mt19937_64 random_;
+};
+
+inline std::pair<extended, extended> any_pair(operand_source &source) {
+    extended a = source.value();
+    extended b = source.below(3) == 0 ? source.value() : source.partner(a);
+    if (source.below(2)) std::swap(a, b);
+    return {a, b};
+}
+
+// Quotients just off a halfway point: the dividend is the divisor times a
+// 65-bit quotient that ends in the rounding bit, cut to 64 bits and nudged by
+// a unit or two.
+inline std::pair<extended, extended> near_halfway_quotient(operand_source &source) {
+    uint64_t divisor = source.significand() | textio::integer_bit;
+    uint64_t quotient = source.significand() | textio::integer_bit;
+    // divisor * (2 * quotient + 1) / 2^65, the top 64 bits of a 129-bit product
+    textio::ext::u128 product = textio::ext::multiply_64(divisor, quotient);
+    uint64_t low = product.low + (divisor >> 1), carry = low < product.low;
+    uint64_t dividend = product.high + carry;
+    int shift = std::countl_zero(dividend);
+    dividend = (dividend << shift) | (shift == 0 ? 0 : low >> (64 - shift));
+    dividend += source.below(5) - 2;
+    dividend |= textio::integer_bit;
+    uint16_t sign_a = source.below(2) ? 0x8000 : 0, sign_b = source.below(2) ? 0x8000 : 0;
+    uint16_t exp_b = source.exponent(), exp_a = source.exponent();
+    if (exp_a == 0x7FFF) exp_a = 0x7FFE;
+    if (exp_b == 0x7FFF || exp_b == 0) exp_b = 16383;
+    if (exp_a == 0) exp_a = 1;
+    return {{dividend, static_cast<uint16_t>(sign_a | exp_a)},
+            {divisor, static_cast<uint16_t>(sign_b | exp_b)}};
+}
+
+// An operand for rounding to an integer: half the time a value with a
+// fraction of every length, halves included.
+inline extended rounding_operand(operand_source &source) {
+    extended a = source.value();
+    if (source.below(2)) {
+        uint16_t exp = static_cast<uint16_t>(16383 - 2 + source.below(68));
+        a = {source.significand() | textio::integer_bit,
+             static_cast<uint16_t>((a.sign_exponent & 0x8000) | exp)};
+    }
+    return a;
+}
+
+// A 32-bit number with any count of significant bits; the first few draws are
+// the edges.
+inline int32_t longint_operand(operand_source &source, int draw) {
+    constexpr std::array<int32_t, 4> edges = {0, -1, INT32_MIN, INT32_MAX};
+    int32_t value = static_cast<int32_t>(static_cast<uint32_t>(source.bits()) >> source.below(32));
+    return draw < static_cast<int>(edges.size()) ? edges[draw] : value;
+}
+
+// How often the reference raised each flag, so that a change to the operand
+// source that stops reaching a hard case fails instead of passing quietly.
+struct flag_tally {
+    std::array<int, 6> raised{};
+    int exact = 0;
+    void count(uint8_t flags) {
+        for (int bit = 0; bit < 6; ++bit) raised[bit] += (flags >> bit) & 1;
+        exact += (flags & textio::flag_inexact) == 0;
+    }
+    void expect_each(uint8_t flags, const char *name) const {
+        constexpr int enough = 1000;
+        for (int bit = 0; bit < 6; ++bit) {
+            if (((flags >> bit) & 1) == 0) continue;
+            EXPECT_GE(raised[bit], enough)
+                << name << ": flag " << (1 << bit) << " raised " << raised[bit] << " times";
+        }
+        EXPECT_GE(exact, enough) << name << ": few exact results";
+    }
+};
+
+} // namespace extended_operands
