@@ -170,6 +170,15 @@ TEST_F(ExtendedHardware, DivideNearHalfway) {
     compare_binary("div near halfway", binary_op::div, textio::ext_div, 5, U | P, near_halfway_quotient);
 }
 
+// Results right at the smallest normal (tiny before rounding, not after),
+// among the denormals, and at the overflow threshold.
+TEST_F(ExtendedHardware, MultiplyNearEdges) {
+    compare_binary("mul near edges", binary_op::mul, textio::ext_mul, 7, O | U | P, near_edge_product);
+}
+TEST_F(ExtendedHardware, DivideNearEdges) {
+    compare_binary("div near edges", binary_op::div, textio::ext_div, 8, O | U | P, near_edge_quotient);
+}
+
 TEST_F(ExtendedHardware, RoundToInteger) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     operand_source source(6);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -171,6 +172,72 @@ inline int32_t longint_operand(operand_source &source, int draw) {
     constexpr std::array<int32_t, 4> edges = {0, -1, INT32_MIN, INT32_MAX};
     int32_t value = static_cast<int32_t>(static_cast<uint32_t>(source.bits()) >> source.below(32));
     return draw < static_cast<int>(edges.size()) ? edges[draw] : value;
+}
+
+// The power of two that a result is made to fall just short of (or just
+// pass): the smallest normal, where tininess after rounding differs from
+// tininess of the denormal result; the denormals below it, where rounding
+// carries into a new binade; and the overflow threshold.
+inline int32_t edge_power(operand_source &source) {
+    switch (source.below(4)) {
+    case 0:
+    case 1:
+        return -16382;
+    case 2:
+        return -16383 - static_cast<int32_t>(source.below(64));
+    default:
+        return 16384;
+    }
+}
+
+// Two exponent fields, each 1 to 7FFE hexadecimal, that add up to `sum`.
+inline std::pair<uint16_t, uint16_t> split_exponent(operand_source &source, int32_t sum) {
+    int32_t low = std::max<int32_t>(1, sum - 0x7FFE), high = std::min<int32_t>(0x7FFE, sum - 1);
+    int32_t first = low + static_cast<int32_t>(source.below(static_cast<uint32_t>(high - low + 1)));
+    return {static_cast<uint16_t>(first), static_cast<uint16_t>(sum - first)};
+}
+
+inline uint16_t random_sign(operand_source &source) {
+    return source.below(2) ? 0x8000 : 0;
+}
+
+// Products within a unit or so of the last place of a power of two: b is
+// about 2^127 / a in significand terms, so a * b sits within a of 2^127.
+inline std::pair<extended, extended> near_edge_product(operand_source &source) {
+    uint64_t sig_a = source.significand() | textio::integer_bit;
+    uint64_t sig_b = textio::ext::divide_128({~uint64_t{0} >> 1, ~uint64_t{0}}, sig_a).quotient;
+    uint32_t nudge = source.below(3);
+    if (nudge == 0 && sig_b > textio::integer_bit) --sig_b;
+    if (nudge == 2 && sig_b < ~uint64_t{0}) ++sig_b;
+    // sig_a * sig_b / 2^126 is close to 2: the product is near
+    // 2^(exp_a + exp_b - 2 * 16383 + 1).
+    auto [exp_a, exp_b] = split_exponent(source, edge_power(source) + 2 * 16383 - 1);
+    return {{sig_a, static_cast<uint16_t>(random_sign(source) | exp_a)},
+            {sig_b, static_cast<uint16_t>(random_sign(source) | exp_b)}};
+}
+
+// Quotients of neighbouring significands, within a unit or two of a power of
+// two. Of two 64-bit significands only all ones over the integer bit alone,
+// 2 - 2^-63, comes closer to the power of two above it than a unit of the
+// binade below: the one quotient that is tiny after rounding and still rounds
+// up to the smallest normal on the denormal grid.
+inline std::pair<extended, extended> near_edge_quotient(operand_source &source) {
+    uint64_t sig_a, sig_b;
+    int32_t above = 0; // the quotient is near 2^(exp_a - exp_b + above)
+    if (source.below(4) == 0) {
+        sig_a = ~uint64_t{0};
+        sig_b = textio::integer_bit;
+        above = 1;
+    } else {
+        sig_b = source.significand() | textio::integer_bit;
+        sig_a = sig_b + source.below(5) - 2;
+        if ((sig_a & textio::integer_bit) == 0) sig_a = sig_b; // wrapped at either end
+    }
+    int32_t power = edge_power(source), difference = power - above;
+    int32_t low = std::max<int32_t>(1, 1 + difference), high = std::min<int32_t>(0x7FFE, 0x7FFE + difference);
+    int32_t exp_a = low + static_cast<int32_t>(source.below(static_cast<uint32_t>(high - low + 1)));
+    return {{sig_a, static_cast<uint16_t>(random_sign(source) | exp_a)},
+            {sig_b, static_cast<uint16_t>(random_sign(source) | (exp_a - difference))}};
 }
 
 // How often the reference raised each flag, so that a change to the operand
