@@ -51,11 +51,7 @@ extended subtract_magnitudes(bool sign, normalized a, normalized b, uint8_t &fla
 // Every operand that is not a normal number: the result when the operands
 // decide it alone, else nothing (both are finite and non-zero).
 std::optional<extended> add_special(extended a, extended b, bool sign_b, uint8_t &flags) {
-    if (is_unsupported(a) || is_unsupported(b)) {
-        flags |= flag_invalid;
-        return default_nan;
-    }
-    if (is_nan(a) || is_nan(b)) return propagate_nan(a, b, flags);
+    if (auto result = nan_operand_result(a, b, flags)) return result;
     if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
     bool sign_a = sign_of(a);
     if (is_infinity(a)) {

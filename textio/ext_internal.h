@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "textio/extended.h"
 
@@ -172,5 +173,8 @@ inline extended round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra,
 // The result of an operation with a NaN operand: a quiet NaN taken from the
 // operands; invalid when one of them signals.
 extended propagate_nan(extended a, extended b, uint8_t &flags);
+// The result when an operand is a NaN or an encoding the arithmetic refuses
+// (invalid, the default NaN); nothing when both are numbers.
+std::optional<extended> nan_operand_result(extended a, extended b, uint8_t &flags);
 
 } // namespace textio::ext

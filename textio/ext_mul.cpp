@@ -10,11 +10,7 @@ using namespace ext;
 // Every operand that is not a normal number: the result when the operands
 // decide it alone, else nothing (both are finite and non-zero).
 std::optional<extended> multiply_special(extended a, extended b, uint8_t &flags) {
-    if (is_unsupported(a) || is_unsupported(b)) {
-        flags |= flag_invalid;
-        return default_nan;
-    }
-    if (is_nan(a) || is_nan(b)) return propagate_nan(a, b, flags);
+    if (auto result = nan_operand_result(a, b, flags)) return result;
     bool sign = sign_of(a) != sign_of(b);
     if ((is_infinity(a) || is_infinity(b)) && (is_zero(a) || is_zero(b))) { // zero times infinity
         flags |= flag_invalid;

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "textio/ext_internal.h"
 
 namespace textio::ext {
@@ -18,6 +20,15 @@ extended propagate_nan(extended a, extended b, uint8_t &flags) {
     if (quiet_a != quiet_b) return quiet_a ? a : b;
     if (a.significand != b.significand) return quiet(a.significand > b.significand ? a : b);
     return quiet(sign_of(a) ? b : a);
+}
+
+std::optional<extended> nan_operand_result(extended a, extended b, uint8_t &flags) {
+    if (is_unsupported(a) || is_unsupported(b)) {
+        flags |= flag_invalid;
+        return default_nan;
+    }
+    if (is_nan(a) || is_nan(b)) return propagate_nan(a, b, flags);
+    return std::nullopt;
 }
 
 } // namespace textio::ext

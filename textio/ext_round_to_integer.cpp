@@ -5,11 +5,7 @@ namespace textio {
 using namespace ext;
 
 extended ext_round_to_integer(extended a, uint8_t &flags) {
-    if (is_unsupported(a)) {
-        flags |= flag_invalid;
-        return default_nan;
-    }
-    if (is_nan(a)) return propagate_nan(a, a, flags);
+    if (auto result = nan_operand_result(a, a, flags)) return *result;
     if (is_zero(a) || is_infinity(a)) return a;
     bool sign = sign_of(a);
     int32_t exp = exponent_of(a);
