@@ -1,0 +1,35 @@
+# The compile and link settings of the project's own targets. They reach a
+# target only through textio_apply_build_flags, never the including project.
+
+add_library(textio_build_flags INTERFACE)
+target_compile_options(textio_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${TEXTIO_WARNINGS_AS_ERRORS}>:-Werror>)
+if(TEXTIO_SANITIZE)
+  target_compile_options(textio_build_flags INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(textio_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+function(textio_apply_build_flags target)
+  target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:textio_build_flags>)
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+endfunction()
+
+# A program is one source linked with textio; the six land in bin/.
+function(add_program name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE textio)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  textio_apply_build_flags(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  # A short run spends much of its time loading shared libraries; the
+  # sanitizers need their shared runtime.
+  if(NOT TEXTIO_SANITIZE)
+    if(TEXTIO_STATIC_PROGRAMS)
+      target_link_options(${name} PRIVATE -static)
+    else()
+      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+  endif()
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  set_property(GLOBAL APPEND PROPERTY TEXTIO_PROGRAM_LIST ${name})
+endfunction()

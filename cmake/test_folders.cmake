@@ -1,0 +1,27 @@
+# Each file NAME_test.cpp under a tests folder is a test program of its own;
+# files ending in _long_test.cpp carry the label "long". Tests are listed when
+# CTest runs, not at build time, so a build for another machine needs no
+# target binary to run while it builds.
+
+set(TEXTIO_TEST_TIMEOUT 600 CACHE STRING "Seconds a single test may take before CTest stops it")
+
+function(add_test_folder folder)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*_test.cpp)
+  foreach(source IN LISTS test_sources)
+    get_filename_component(test_name ${source} NAME_WE)
+    if(test_name STREQUAL "extended_mpfr_long_test" AND NOT TEXTIO_HAVE_MPFR)
+      continue()
+    endif()
+    add_executable(${test_name} ${source})
+    target_link_libraries(${test_name} PRIVATE textio test_support GTest::gtest_main)
+    target_include_directories(${test_name} PRIVATE ${PROJECT_SOURCE_DIR})
+    textio_apply_build_flags(${test_name})
+    set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+    set(labels unit)
+    if(test_name MATCHES "_long_test$")
+      set(labels long)
+    endif()
+    gtest_discover_tests(${test_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${labels}" TIMEOUT ${TEXTIO_TEST_TIMEOUT})
+  endforeach()
+endfunction()
