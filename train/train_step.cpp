@@ -33,6 +33,10 @@ const extended time_step = extended_from_bytes({0x3B, 0xDF, 0x4F, 0x8D, 0x97, 0x
 // Off, every step is taken literally; the answer is the same either way.
 bool jumps_enabled = true;
 
+// The running sum of durations up to and including each entry, wrapping as
+// whole-number sums do; the schedule does not change once read.
+std::array<longint, max_segments + 1> segment_ends;
+
 void read_schedule() {
     const stack_frame frame{16};
     open_read(std_input, short_string("train.in"));
@@ -60,26 +64,63 @@ longint add_wrapping(longint a, longint b) {
     return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// The first entry whose running sum of durations exceeds t. When none of the
-// 1000 does, the clock has passed the end of the schedule.
+// No entry among the 1000 has a running sum of durations above the clock:
+// the clock has passed the end of the schedule.
+[[noreturn]] void stop_past_schedule() {
+    stop_with_error(limits_error);
+}
+
+// The first entry whose running sum of durations exceeds t.
 longint find_segment(real t) {
     const stack_frame frame{24};
     longint sum = 0;
     longint i = 0;
     do {
-        if (i == max_segments) stop_with_error(limits_error);
+        if (i == max_segments) stop_past_schedule();
         i = i + 1;
         sum = add_wrapping(sum, schedule[i].duration);
     } while (sum <= t);
     return i;
 }
 
-// The running sum of durations up to and including entry `last`.
-longint segment_end(longint last) {
+void sum_durations() {
     const stack_frame frame{16};
     longint sum = 0;
-    for (longint i = 1; i <= last; ++i) sum = add_wrapping(sum, schedule[i].duration);
-    return sum;
+    for (longint i = 1; i <= max_segments; ++i) {
+        sum = add_wrapping(sum, schedule[i].duration);
+        segment_ends[i] = sum;
+    }
+}
+
+// The largest whole number not above t, exactly; beyond the longint range it
+// is held at +-2^32, which orders the same against every longint.
+int64_t whole_floor(real t) {
+    extended x = t;
+    bool negative = sign_of(x);
+    if (exponent_of(x) == 0) return 0;               // a six-byte value widens to no denormal
+    int power = int{exponent_of(x)} - exponent_bias; // t is 1.f * 2^power
+    if (power < 0) return negative ? -1 : 0;
+    if (power >= 32) return negative ? -(int64_t{1} << 32) : int64_t{1} << 32;
+    int fraction_bits = 63 - power;
+    int64_t whole = int64_t(x.significand >> fraction_bits);
+    bool fraction = (x.significand & ((uint64_t{1} << fraction_bits) - 1)) != 0;
+    return negative ? -whole - (fraction ? 1 : 0) : whole;
+}
+
+// find_segment from its previous answer. The clock never goes back, and the
+// entries whose running sum exceeds it can only become fewer as it grows, so
+// the first of them never moves back either: the entries before the previous
+// answer need no second look. A whole sum is at most t exactly when it is at
+// most the whole part of t.
+longint find_segment_from(longint previous, real t) {
+    const stack_frame frame{24};
+    const int64_t whole = whole_floor(t);
+    longint i = std::max<longint>(previous, 1);
+    while (segment_ends[i] <= whole) {
+        if (i == max_segments) stop_past_schedule();
+        i = i + 1;
+    }
+    return i;
 }
 
 // Takes the steps before the next change of segment or the arrival, which
@@ -91,7 +132,7 @@ longint segment_end(longint last) {
 void jump_ahead() {
     const stack_frame frame{112};
     if (current_segment == 0) return; // no step taken yet, so no segment known
-    const longint end = segment_end(current_segment);
+    const longint end = segment_ends[current_segment];
     uint8_t flags = 0;
     const extended travel = ext_mul(ext_from_longint(schedule[current_segment].speed), time_step, flags);
     while (true) {
@@ -118,10 +159,11 @@ void jump_ahead() {
 // accumulators, so each sum is rounded to extended and then to six bytes.
 void simulate() {
     const stack_frame frame{16};
+    sum_durations();
     do {
         if (jumps_enabled) jump_ahead();
         elapsed = elapsed + time_step;
-        current_segment = find_segment(elapsed);
+        current_segment = jumps_enabled ? find_segment_from(current_segment, elapsed) : find_segment(elapsed);
         covered = covered + schedule[current_segment].speed * time_step;
     } while (!(covered >= distance));
 }
