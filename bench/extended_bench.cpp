@@ -350,12 +350,26 @@ double median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
+// A new order of the operand pairs before every pass: over the same order
+// again and again a branch predictor learns the outcomes, which no program's
+// data would let it do.
+void shuffle(operands &in, std::mt19937_64 &bits) {
+    for (size_t i = pass_size - 1; i > 0; --i) {
+        size_t j = bits() % (i + 1);
+        std::swap(in.a[i], in.a[j]);
+        std::swap(in.b[i], in.b[j]);
+        std::swap(in.whole[i], in.whole[j]);
+    }
+}
+
 // The software and the x87 pass in turn, each first every other iteration.
 template <typename Software, typename Hardware, typename Same>
-void interleaved(benchmark::State &state, Software software, Hardware hardware, Same same) {
+void interleaved(benchmark::State &state, operands &in, Software software, Hardware hardware, Same same) {
     std::vector<double> software_times, hardware_times;
+    std::mt19937_64 bits(1);
     bool software_first = true;
     for (auto _ : state) {
+        shuffle(in, bits);
         double software_time = 0, hardware_time = 0;
         if (software_first) software_time = seconds_of(software);
         if (have_x87) hardware_time = seconds_of(hardware);
@@ -380,10 +394,10 @@ void interleaved(benchmark::State &state, Software software, Hardware hardware, 
 }
 
 template <op operation> void throughput(benchmark::State &state, mix kind) {
-    const operands in = draw_operands(operation, kind);
+    operands in = draw_operands(operation, kind);
     results software, hardware;
     interleaved(
-        state, [&] { software_pass<operation>(in, software); },
+        state, in, [&] { software_pass<operation>(in, software); },
         [&] { x87_pass<operation>(in, hardware, false); },
         [&] {
             x87_pass<operation>(in, hardware, true);
@@ -392,10 +406,10 @@ template <op operation> void throughput(benchmark::State &state, mix kind) {
 }
 
 template <op operation> void latency(benchmark::State &state, mix kind) {
-    const operands in = draw_operands(operation, kind);
+    operands in = draw_operands(operation, kind);
     extended software{}, hardware{};
     interleaved(
-        state, [&] { software = software_chain<operation>(in); },
+        state, in, [&] { software = software_chain<operation>(in); },
         [&] { hardware = x87_chain<operation>(in); }, [&] { return same_bits(software, hardware); });
 }
 
