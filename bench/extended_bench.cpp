@@ -3,7 +3,7 @@
 // set rich in denormal operands, underflowing results and exact ties.
 //
 // Throughput: every operation of a pass is independent; the operands come
-// from two arrays and the results go to a third. Latency: each operation
+// from two arrays, and the results stay in registers. Latency: each operation
 // takes the result of the one before as its left operand, x := x op b[i].
 //
 // Where the host has an x87 unit, every iteration also runs the same pass
@@ -173,19 +173,37 @@ struct results {
     std::vector<uint8_t> orders = std::vector<uint8_t>(pass_size);
 };
 
-template <op operation> void software_pass(const operands &in, results &out) {
+// The software operation on pair i; a compare's ordering comes back as the
+// significand.
+template <op operation> extended software_operation(const operands &in, size_t i, uint8_t &flags) {
+    if constexpr (operation == op::add) return textio::ext_add(in.a[i], in.b[i], flags);
+    if constexpr (operation == op::sub) return textio::ext_sub(in.a[i], in.b[i], flags);
+    if constexpr (operation == op::mul) return textio::ext_mul(in.a[i], in.b[i], flags);
+    if constexpr (operation == op::div) return textio::ext_div(in.a[i], in.b[i], flags);
+    if constexpr (operation == op::round) return textio::ext_round_to_integer(in.a[i], flags);
+    if constexpr (operation == op::compare)
+        return {static_cast<uint64_t>(textio::ext_compare(in.a[i], in.b[i], flags)), 0};
+    if constexpr (operation == op::from_longint) return textio::ext_from_longint(in.whole[i]);
+}
+
+// The timed pass keeps each result in registers, folded into a checksum so
+// that nothing of it can be left out, as the x87 pass keeps its result on the
+// register stack; the stored pass is the one whose bits are checked.
+template <op operation> void software_pass(const operands &in, results &out, bool stored) {
     uint8_t flags = 0;
+    uint64_t checksum = 0;
     for (size_t i = 0; i < pass_size; ++i) {
-        if constexpr (operation == op::add) out.values[i] = textio::ext_add(in.a[i], in.b[i], flags);
-        if constexpr (operation == op::sub) out.values[i] = textio::ext_sub(in.a[i], in.b[i], flags);
-        if constexpr (operation == op::mul) out.values[i] = textio::ext_mul(in.a[i], in.b[i], flags);
-        if constexpr (operation == op::div) out.values[i] = textio::ext_div(in.a[i], in.b[i], flags);
-        if constexpr (operation == op::round) out.values[i] = textio::ext_round_to_integer(in.a[i], flags);
-        if constexpr (operation == op::compare)
-            out.orders[i] = static_cast<uint8_t>(textio::ext_compare(in.a[i], in.b[i], flags));
-        if constexpr (operation == op::from_longint) out.values[i] = textio::ext_from_longint(in.whole[i]);
+        extended result = software_operation<operation>(in, i, flags);
+        if (!stored) {
+            checksum ^= result.significand ^ result.sign_exponent;
+        } else if (operation == op::compare) {
+            out.orders[i] = static_cast<uint8_t>(result.significand);
+        } else {
+            out.values[i] = result;
+        }
     }
     benchmark::DoNotOptimize(flags);
+    benchmark::DoNotOptimize(checksum);
     benchmark::ClobberMemory();
 }
 
@@ -397,9 +415,10 @@ template <op operation> void throughput(benchmark::State &state, mix kind) {
     operands in = draw_operands(operation, kind);
     results software, hardware;
     interleaved(
-        state, in, [&] { software_pass<operation>(in, software); },
+        state, in, [&] { software_pass<operation>(in, software, false); },
         [&] { x87_pass<operation>(in, hardware, false); },
         [&] {
+            software_pass<operation>(in, software, true);
             x87_pass<operation>(in, hardware, true);
             return same_results(software, hardware);
         });
