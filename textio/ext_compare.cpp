@@ -32,19 +32,23 @@ constexpr uint64_t exponent_key(extended x) {
 
 } // namespace
 
-// Two normal numbers, neither of them zero, order by sign and then by the
-// magnitude, exponent first; the outcome is computed rather than branched on.
+// A normal number as a key that orders as the numbers do, a signed high word
+// and an unsigned low word: a negative number's bits are inverted, which
+// puts it below every positive one and reverses the order among negatives.
+// No zero is normal, so +0 and -0 need no key.
+constexpr u128 order_key(extended x) {
+    uint64_t negative = 0 - uint64_t{sign_of(x)};
+    return {x.sign_exponent ^ (negative | 0x8000), x.significand ^ negative};
+}
+
+// Two normal numbers order as their keys; the outcome is computed rather
+// than branched on, as it is a coin toss on mixed operands.
 ordering ext_compare(extended a, extended b, uint8_t &flags) {
     if (!is_normal(a) || !is_normal(b)) [[unlikely]]
         return compare_unusual(a, b, flags);
-    unsigned sign_a = sign_of(a), sign_b = sign_of(b);
-    int64_t exponent_difference = int64_t{exponent_of(a)} - exponent_of(b);
-    unsigned magnitude_less = exponent_difference - int64_t{a.significand < b.significand} < 0;
-    unsigned magnitude_equal = (exponent_difference == 0) & (a.significand == b.significand);
-    unsigned same_sign = 1 ^ sign_a ^ sign_b;
-    unsigned less =
-        (same_sign & (1 ^ magnitude_equal) & (magnitude_less ^ sign_a)) | ((1 ^ same_sign) & sign_a);
-    unsigned equal = same_sign & magnitude_equal;
+    u128 key_a = order_key(a), key_b = order_key(b);
+    int less = static_cast<int64_t>(key_a.high - key_b.high - (key_a.low < key_b.low)) < 0;
+    int equal = (key_a.high == key_b.high) & (key_a.low == key_b.low);
     // less 0, equal 1, greater 2, as the enumeration numbers them.
     return static_cast<ordering>(2 - 2 * less - equal);
 }

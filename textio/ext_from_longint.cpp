@@ -9,12 +9,12 @@ using namespace ext;
 // field 0 chosen for it.
 extended ext_from_longint(int32_t value) {
     // The magnitude in unsigned arithmetic, so the most negative value has one.
-    uint64_t negative = static_cast<uint64_t>(int64_t{value} >> 63); // all ones or none
-    uint64_t magnitude = (static_cast<uint64_t>(int64_t{value}) ^ negative) - negative;
+    uint32_t negative = static_cast<uint32_t>(value >> 31); // all ones or none
+    uint32_t magnitude = (static_cast<uint32_t>(value) ^ negative) - negative;
     int shift = std::countl_zero(magnitude | 1);
-    uint64_t nonzero = 0 - uint64_t{magnitude != 0};
-    uint64_t sign_exponent = (negative & 0x8000) | ((bias + 63 - shift) & nonzero);
-    return {magnitude << shift, static_cast<uint16_t>(sign_exponent)};
+    uint32_t nonzero = 0 - uint32_t{magnitude != 0};
+    uint32_t sign_exponent = (negative & 0x8000) | ((bias + 31 - shift) & nonzero);
+    return {uint64_t{magnitude} << (32 + shift), static_cast<uint16_t>(sign_exponent)};
 }
 
 } // namespace textio
