@@ -123,35 +123,65 @@ longint find_segment_from(longint previous, real t) {
     return i;
 }
 
+// Leaves the steps of a run that remain after the first `steps` of them:
+// each of them still adds the run's step.
+void pass_steps(train::step_run &run, uint64_t steps) {
+    run.start += int64_t(steps) * run.step;
+    if (run.length != train::unlimited) run.length -= steps;
+}
+
+// The run of x := store_real48(x + increment) that starts at x, cut short
+// before the first state at or above `limit`.
+train::step_run plan_run_below(real x, extended increment, longint limit) {
+    train::step_run run = train::plan_run(x, increment);
+    run.length = std::min(run.length, train::steps_below(run, limit));
+    return run;
+}
+
+// After one step taken literally: the rest of the run it began, or, when the
+// run was over, the run that starts where the step ended.
+void pass_one_step(train::step_run &run, real x, extended increment, longint limit) {
+    if (run.length > 0)
+        pass_steps(run, 1);
+    else
+        run = plan_run_below(x, increment, limit);
+}
+
 // Takes the steps before the next change of segment or the arrival, which
 // are left to the loop. Until the clock reaches the end of the current
 // segment, find_segment keeps its answer, because the clock never goes back.
-// Steps in which neither accumulator leaves its binade or sign all add the
-// same whole number of units to each, so a run of them is taken at once; the
-// steps at the binades' edges are taken one at a time, without the search.
+// Steps in which neither accumulator leaves its binade or sign, and neither
+// reaches its limit, all add the same whole number of units to each, so a
+// run of them is taken at once; the steps at the binades' edges and at the
+// limits are taken one at a time, without the search. Each run is followed
+// to its end and the next one planned only after the step that ends it.
 void jump_ahead() {
     const stack_frame frame{112};
     if (current_segment == 0) return; // no step taken yet, so no segment known
     const longint end = segment_ends[current_segment];
     uint8_t flags = 0;
     const extended travel = ext_mul(ext_from_longint(schedule[current_segment].speed), time_step, flags);
+    train::step_run clock = plan_run_below(elapsed, time_step, end);
+    train::step_run path = plan_run_below(covered, travel, distance);
     while (true) {
-        train::step_run clock = train::plan_run(elapsed, time_step);
-        train::step_run path = train::plan_run(covered, travel);
-        uint64_t steps = std::min(
-            {clock.length, path.length, train::steps_below(clock, end), train::steps_below(path, distance)});
-        if (steps > 0) {
+        if (uint64_t steps = std::min(clock.length, path.length); steps > 0) {
             elapsed = train::run_value(clock, steps);
             covered = train::run_value(path, steps);
+            pass_steps(clock, steps);
+            pass_steps(path, steps);
             continue;
         }
-        // One step, with the very operations of the loop's step.
-        extended next_elapsed = load_real48(store_real48(ext_add(elapsed, time_step, flags)));
-        if (ext_compare(next_elapsed, ext_from_longint(end), flags) != ordering::less) return;
-        extended next_covered = load_real48(store_real48(ext_add(covered, travel, flags)));
-        if (ext_compare(next_covered, ext_from_longint(distance), flags) != ordering::less) return;
+        // One step, with the very operations of the loop's step, and the
+        // comparisons with the limits made exactly in integers.
+        real next_elapsed, next_covered;
+        next_elapsed = ext_add(elapsed, time_step, flags);
+        if (end <= whole_floor(next_elapsed)) return;
+        next_covered = ext_add(covered, travel, flags);
+        if (distance <= whole_floor(next_covered)) return;
         elapsed = next_elapsed;
         covered = next_covered;
+        pass_one_step(clock, elapsed, time_step, end);
+        pass_one_step(path, covered, travel, distance);
     }
 }
 
