@@ -19,12 +19,6 @@ constexpr u128 align_right(uint64_t sig, int32_t count) {
     return {high, low};
 }
 
-// x when `condition`, else y, by masking: compilers turn a plain condition
-// into a jump too readily, and here every jump would be a coin toss.
-constexpr uint64_t select(bool condition, uint64_t x, uint64_t y) {
-    return y ^ ((x ^ y) & (0 - uint64_t{condition}));
-}
-
 // x + y, or x - y for x >= y: with m all ones, m ^ ((x ^ m) + y) is
 // ~(~x + y), and ~x is -x - 1.
 constexpr u128 add_or_subtract(u128 x, u128 y, bool subtract) {
@@ -42,22 +36,29 @@ constexpr u128 add_or_subtract(u128 x, u128 y, bool subtract) {
 // signs agree and how far the sum moves are coin tosses, so all of that is
 // selected; only rare cases jump (exact cancellation, shifts of 64 or more).
 inline extended add_normalized(bool sign_a, normalized a, bool sign_b, normalized b, uint8_t &flags) {
-    int32_t difference = a.exp - b.exp;
-    bool b_larger = difference - int32_t{a.sig < b.sig} < 0;
-    uint64_t big = select(b_larger, b.sig, a.sig), small = select(b_larger, a.sig, b.sig);
+    // All ones when |b| > |a|: the exponents' difference, less one when the
+    // significands borrow, is then negative.
+    int64_t difference = int64_t{a.exp} - b.exp;
+    uint64_t b_larger = static_cast<uint64_t>((difference - int64_t{a.sig < b.sig}) >> 63);
+    uint64_t swapped = (a.sig ^ b.sig) & b_larger;
+    uint64_t big = a.sig ^ swapped, small = b.sig ^ swapped;
     bool subtract = sign_a != sign_b;
-    u128 sum = add_or_subtract({big >> 1, big << 63}, align_right(small, std::abs(difference) + 1), subtract);
-    if ((sum.high | sum.low) == 0) return zero(false); // x - x is +0 when rounding to nearest
-    int shift = sum.high != 0 ? std::countl_zero(sum.high) : 64 + std::countl_zero(sum.low);
+    u128 sum = add_or_subtract({big >> 1, big << 63},
+                               align_right(small, static_cast<int32_t>(std::abs(difference)) + 1), subtract);
+    int shift;
     uint64_t sig, extra;
-    if (shift < 64) [[likely]] {
+    if (sum.high != 0) [[likely]] {
+        shift = std::countl_zero(sum.high);
         sig = (sum.high << shift) | ((sum.low >> 1) >> (63 - shift));
         extra = sum.low << shift;
-    } else {
+    } else {                                  // cancellation of the whole high word, exact
+        if (sum.low == 0) return zero(false); // x - x is +0 when rounding to nearest
+        shift = 64 + std::countl_zero(sum.low);
         sig = sum.low << (shift - 64);
         extra = 0;
     }
-    return round_pack(sign_a != (b_larger & subtract), std::max(a.exp, b.exp) + 1 - shift, sig, extra, flags);
+    return round_pack(sign_a != ((b_larger & 1) & subtract), std::max(a.exp, b.exp) + 1 - shift, sig, extra,
+                      flags);
 }
 
 // Every operand that is not a normal number: the result when the operands
