@@ -4,6 +4,7 @@
 #   MODE=pkg-config  compiles examples/library with the flags pkg-config gives for it
 #   MODE=subproject  builds it inside another project that adds TEXTIO_PATH
 #                    (the whole project, or its library folder alone)
+#   MODE=packages    makes the packages with cpack and checks what each holds
 # Each consumer program is run on examples/library/mean.in and must write
 # exactly examples/library/mean.out.
 cmake_minimum_required(VERSION 3.25)
@@ -111,6 +112,96 @@ elseif(MODE STREQUAL "subproject")
   endif()
   file(GLOB_RECURSE program "${build}/mean")
   check_mean("${program}")
+elseif(MODE STREQUAL "packages")
+  set(out "${WORK_DIR}/packages")
+  file(REMOVE_RECURSE "${out}")
+  set(generators TGZ)
+  if(DPKG_DEB AND DPKG_SHLIBDEPS)
+    set(generators "DEB;TGZ")
+  endif()
+  # One argument for all generators, so not through run(), which would split it.
+  execute_process(COMMAND "${CPACK}" --config "${BUILD_DIR}/CPackConfig.cmake" -G "${generators}"
+                          -C "${CONFIG}" -B "${out}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE made ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cpack failed (${status}):\n${made}${err}")
+  endif()
+
+  set(programs train_step train_segments vorta_ring vorta_search kesmo_flood kesmo_front)
+  set(program_files "")
+  foreach(program IN LISTS programs)
+    list(APPEND program_files "${BINDIR}/${program}" "${MANDIR}/man1/${program}.1")
+  endforeach()
+  set(library_files "${LIBDIR}/libtextio.a" "${INCLUDEDIR}/textio/textio.h" "${INCLUDEDIR}/textio/reals.h"
+      "${LIBDIR}/cmake/textio/textioConfig.cmake" "${LIBDIR}/cmake/textio/textioConfigVersion.cmake"
+      "${LIBDIR}/pkgconfig/textio.pc" "${MANDIR}/man3/textio.3")
+
+  # `listing` holds one path a line; `strip` is the prefix that every path has.
+  function(package_files listing strip result)
+    string(REPLACE "\n" ";" entries "${listing}")
+    set(paths "")
+    foreach(entry IN LISTS entries)
+      string(FIND "${entry}" "${strip}" at)
+      if(at EQUAL 0)
+        string(LENGTH "${strip}" length)
+        string(SUBSTRING "${entry}" ${length} -1 entry)
+      endif()
+      if(NOT entry STREQUAL "" AND NOT entry MATCHES "/$")
+        list(APPEND paths "${entry}")
+      endif()
+    endforeach()
+    set(${result} "${paths}" PARENT_SCOPE)
+  endfunction()
+  function(require_files package paths)
+    foreach(file IN LISTS ARGN)
+      if(NOT file IN_LIST paths)
+        message(FATAL_ERROR "${package} does not hold ${file}; it holds: ${paths}")
+      endif()
+    endforeach()
+  endfunction()
+
+  file(GLOB archive "${out}/textio-${VERSION}-*.tar.gz")
+  if(NOT archive)
+    message(FATAL_ERROR "no textio-${VERSION}-*.tar.gz in ${out}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${archive}" OUTPUT_VARIABLE listing
+                  COMMAND_ERROR_IS_FATAL ANY)
+  get_filename_component(top "${archive}" NAME)
+  string(REPLACE ".tar.gz" "/" top "${top}")
+  package_files("${listing}" "${top}" paths)
+  require_files("${archive}" "${paths}" ${program_files} ${library_files})
+
+  if(NOT generators MATCHES "DEB")
+    message("dpkg-deb or dpkg-shlibdeps not found (Debian: apt-get install dpkg-dev): "
+            "the .deb packages are not checked")
+    return()
+  endif()
+  foreach(package IN ITEMS "textio-programs;program_files" "libtextio-dev;library_files")
+    list(GET package 0 name)
+    list(GET package 1 wanted)
+    file(GLOB deb "${out}/${name}_${VERSION}_*.deb")
+    if(NOT deb)
+      message(FATAL_ERROR "no ${name}_${VERSION}_*.deb in ${out}")
+    endif()
+    execute_process(COMMAND "${DPKG_DEB}" --contents "${deb}" COMMAND awk "{ print $6 }"
+                    OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
+    package_files("${listing}" "./usr/" ${name}_paths)
+    require_files("${deb}" "${${name}_paths}" ${${wanted}})
+    foreach(field Package Version Maintainer Section Description)
+      execute_process(COMMAND "${DPKG_DEB}" --field "${deb}" ${field} OUTPUT_VARIABLE value
+                      OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(value STREQUAL "")
+        message(FATAL_ERROR "${deb} has no ${field} field")
+      endif()
+    endforeach()
+  endforeach()
+  # Both packages install side by side: no file belongs to both.
+  foreach(file IN LISTS textio-programs_paths)
+    if(file IN_LIST libtextio-dev_paths)
+      message(FATAL_ERROR "both packages hold ${file}")
+    endif()
+  endforeach()
+  message("packages in ${out}: all hold what they should")
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

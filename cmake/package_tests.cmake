@@ -1,5 +1,5 @@
 # Tests of what users get beyond the programs' answers: the example answers,
-# the man pages, the user's guide, and the installed library with its consumers.
+# the man pages, the installed library with its consumers, and the packages.
 
 set(TEXTIO_PACKAGE_TEST_TIMEOUT 900 CACHE STRING
     "Seconds a test that configures and builds another project may take")
@@ -46,3 +46,11 @@ add_test(NAME consumer_library_folder
           -P ${package_script})
 set_tests_properties(consumer_install consumer_package consumer_pkg_config consumer_subproject
   consumer_library_folder PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT})
+
+find_program(TEXTIO_DPKG_DEB dpkg-deb)
+find_program(TEXTIO_DPKG_SHLIBDEPS dpkg-shlibdeps)
+add_test(NAME packages
+  COMMAND ${CMAKE_COMMAND} ${consumer_args} -DMODE=packages -DCPACK=${CMAKE_CPACK_COMMAND}
+          "-DDPKG_DEB=${TEXTIO_DPKG_DEB}" "-DDPKG_SHLIBDEPS=${TEXTIO_DPKG_SHLIBDEPS}" -P ${package_script})
+set_tests_properties(packages PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT}
+  SKIP_REGULAR_EXPRESSION "the .deb packages are not checked")
