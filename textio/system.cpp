@@ -198,8 +198,10 @@ void on_user_break(void (*handler)()) {
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-    // A closed pipe on standard output is a refused write, not a killed process.
+    // A closed pipe on standard output, or a file grown to the size limit, is
+    // a refused write, not a killed process.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void exit_process(int status) {
