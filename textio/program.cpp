@@ -182,6 +182,7 @@ void start_program() {
     reset_stack();
     std_input = text_channel{};
     std_output = text_channel{};
+    sys::open_standard_handles();
     sys::on_user_break(user_break);
     open_read(std_input, short_string{});
     open_write(std_output, short_string{});

@@ -111,6 +111,18 @@ static uint16_t take_handle(int fd, uint16_t &handle) {
     return 0;
 }
 
+void open_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower handles are open, so the new one is this one.
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null > fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 uint16_t open_read(const char *name, uint16_t &handle) {
     int fd;
     do fd = ::open(name, O_RDONLY | O_CLOEXEC);

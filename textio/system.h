@@ -13,6 +13,10 @@ enum class operation : uint8_t { open, read, write, close };
 // The run-time error number for a refused call (errno), by what was asked.
 uint16_t error_code(int os_error, operation op);
 
+// Any of handles 0 to 2 that the process was started without is opened on
+// the null device, so that no file the program opens takes a standard handle.
+void open_standard_handles();
+
 uint16_t open_read(const char *name, uint16_t &handle);
 uint16_t open_write(const char *name, uint16_t &handle);
 bool is_character_device(uint16_t handle);
