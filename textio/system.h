@@ -18,7 +18,9 @@ uint16_t error_code(int os_error, operation op);
 void open_standard_handles();
 
 uint16_t open_read(const char *name, uint16_t &handle);
-uint16_t open_write(const char *name, uint16_t &handle);
+// Creates the file or empties it; `device` tells whether it is a character device.
+uint16_t open_write(const char *name, uint16_t &handle, bool &device);
+// A handle the system cannot describe counts as no character device.
 bool is_character_device(uint16_t handle);
 uint16_t read_block(uint16_t handle, uint8_t *bytes, uint16_t count, uint16_t &got);
 // A disk file must take every byte (fewer is 101); a character device may take fewer.
