@@ -25,7 +25,7 @@ struct error_mapping {
 // Errors of input/output are numbered by direction; the rest by kind.
 constexpr uint16_t io_error_by_operation[] = {162, 161, 160, 162};
 
-constexpr std::array<error_mapping, 16> error_table{{
+constexpr std::array<error_mapping, 17> error_table{{
     {ENOENT, 2},
     {ENOTDIR, 3},
     {ENAMETOOLONG, 3},
@@ -38,6 +38,7 @@ constexpr std::array<error_mapping, 16> error_table{{
     {ETXTBSY, 5},
     {EROFS, 150},
     {ENXIO, 152},
+    {ENODEV, 152},
     {ENOSPC, 101},
     {EDQUOT, 101},
     {EFBIG, 101},
