@@ -4,6 +4,7 @@
 #include <array>
 #include <pty.h>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
@@ -378,6 +379,38 @@ TEST(KesmoFront, AgreesWithAnIndependentScanOnRandomGrids) {
                 }
         EXPECT_EQ(run_answer("kesmo_front", g.text()), reference_front(g)) << "trial " << trial;
     }
+}
+
+// A single colour-4 cell on a grid of 1 with a far corner of 2, at and just
+// beside the ends of every stage's band: the scan meets it in its first stage
+// or never, and then the fallback is 3.
+TEST(KesmoFront, OneQualifyingCellAtTheEdgesOfEachStage) {
+    struct band {
+        int first_stage, last_stage, widening; // columns stage - widening to stage + 1
+    };
+    const band bands[] = {{1, 10, 0},   {11, 15, 1},  {16, 20, 3}, {21, 25, 6},
+                          {26, 30, 10}, {31, 35, 15}, {36, 44, 21}};
+    std::set<std::pair<int, int>> positions;
+    for (const auto &b : bands)
+        for (int stage = b.first_stage; stage <= b.last_stage; ++stage) {
+            int top = std::min(stage, rows - 1); // from stage 41 on the band keeps to the last two rows
+            for (int r : {top, top + 1})
+                for (int c : {stage - b.widening - 1, stage - b.widening, stage + 1, stage + 2})
+                    if (c >= 1 && c <= columns && !(r == 1 && c == 1) && !(r == rows && c == columns))
+                        positions.insert({r, c});
+        }
+    int met = 0, missed = 0;
+    for (auto [r, c] : positions) {
+        grid g(1);
+        g.cell[rows][columns] = 2;
+        g.cell[r][c] = 4;
+        int want = reference_front(g);
+        EXPECT_EQ(run_answer("kesmo_front", g.text()), want) << "the cell at (" << r << "," << c << ")";
+        ++(want == 4 ? met : missed);
+    }
+    EXPECT_EQ(positions.count({40, 45}), 1u) << "met by the last stage alone";
+    EXPECT_GT(met, 100);
+    EXPECT_GT(missed, 50);
 }
 
 } // namespace
