@@ -9,6 +9,9 @@ if(TEXTIO_SANITIZE)
   target_compile_options(textio_build_flags INTERFACE
     ${TEXTIO_SANITIZER_FLAGS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(textio_build_flags INTERFACE ${TEXTIO_SANITIZER_FLAGS})
+  # The sanitizers let an index just past a table pass when the table lies
+  # inside a larger object (a grid in a struct); the standard library's index checks do not.
+  target_compile_definitions(textio_build_flags INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
 
 function(textio_apply_build_flags target)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/terminal.h"
+
+#define EMBED_PROGRAM
+#include "kesmo/kesmo_flood.cpp"
 
 namespace {
 
@@ -43,23 +47,29 @@ std::string answer_line(int colour) {
 }
 
 // The region rules written out afresh: reach by steps right and down only.
+int reference_score(const grid &g, int k) {
+    int corner = g.cell[1][1];
+    std::array<std::array<bool, columns + 2>, rows + 2> painted{}, reached{};
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            painted[r][c] =
+                g.cell[r][c] == corner && ((r == 1 && c == 1) || painted[r - 1][c] || painted[r][c - 1]);
+    int count = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            bool colour_k = painted[r][c] || g.cell[r][c] == k;
+            reached[r][c] = colour_k && ((r == 1 && c == 1) || reached[r - 1][c] || reached[r][c - 1]);
+            count += reached[r][c];
+        }
+    return count;
+}
+
 int reference_flood(const grid &g) {
     int corner = g.cell[1][1], far = g.cell[rows][columns];
     int best = 0, answer = 0;
     for (int k = 1; k <= 6; ++k) {
         if (k == corner || k == far) continue;
-        std::array<std::array<bool, columns + 2>, rows + 2> painted{}, reached{};
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= columns; ++c)
-                painted[r][c] =
-                    g.cell[r][c] == corner && ((r == 1 && c == 1) || painted[r - 1][c] || painted[r][c - 1]);
-        int count = 0;
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= columns; ++c) {
-                bool colour_k = painted[r][c] || g.cell[r][c] == k;
-                reached[r][c] = colour_k && ((r == 1 && c == 1) || reached[r - 1][c] || reached[r][c - 1]);
-                count += reached[r][c];
-            }
+        int count = reference_score(g, k);
         if (count > best) best = count, answer = k;
     }
     return answer;
@@ -165,6 +175,61 @@ TEST(KesmoFlood, AgreesWithAnIndependentCountOnRandomGrids) {
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= columns; ++c) g.cell[r][c] = 1 + static_cast<int>(random() % colours);
         EXPECT_EQ(run_answer("kesmo_flood", g.text()), reference_flood(g)) << "trial " << trial;
+    }
+}
+
+void paint(grid &g, int colour, bool (*where)(int r, int c)) {
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            if (where(r, c)) g.cell[r][c] = colour;
+}
+
+// Every score of regions that reach the last row, the last column or both,
+// counted in this process so that the sanitizers see an index past the grid.
+TEST(KesmoFlood, ScoresOfRegionsAtTheLastRowAndColumn) {
+    grid far_two(1), hook(3), ell(3), cut(6), last_row(1), last_column(1), lone_corner(2);
+    far_two.cell[rows][columns] = 2;
+    paint(hook, 1, [](int r, int c) { return r == 1 || c == columns; });
+    paint(ell, 1, [](int r, int c) { return c == 1 || r == rows; });
+    // Past the end of a row lies the next row's first cell, which only that way would join.
+    paint(cut, 1, [](int r, int c) { return r == 1 || c == columns || (c == 1 && r > 2); });
+    // Colour 3 gains its cells in the last row, colour 5 in the last column, colour 4 inside.
+    paint(last_row, 3, [](int r, int c) { return r == rows && c >= 10 && c <= 21; });
+    paint(last_column, 5, [](int r, int c) { return c == columns && r >= 10 && r <= 21; });
+    for (grid *g : {&last_row, &last_column}) {
+        paint(*g, 4, [](int r, int c) { return r == 20 && c >= 10 && c <= 19; });
+        g->cell[rows][columns] = 2;
+    }
+    // The count reaches the far edges through cells of its own colour alone.
+    lone_corner.cell[1][1] = 1;
+    lone_corner.cell[rows][columns] = 3;
+    std::vector<std::pair<const char *, grid>> grids = {
+        {"every cell 1", grid(1)},
+        {"far corner 2", far_two},
+        {"along row 1, then down the last column", hook},
+        {"down column 1, then along the last row", ell},
+        {"the last column beside a cut-off column 1", cut},
+        {"gains in the last row", last_row},
+        {"gains in the last column", last_column},
+        {"a one-cell corner region", lone_corner},
+    };
+    std::mt19937 random(4145);
+    for (int trial = 0; trial < 10; ++trial) {
+        grid g(1);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) g.cell[r][c] = random() % 8 == 0 ? 2 + int(random() % 5) : 1;
+        grids.push_back({"mostly the corner colour", g});
+    }
+    for (const auto &[name, g] : grids) {
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c)
+                kesmo_flood::grid[kesmo_flood::cell(r, c)] = static_cast<int8_t>(g.cell[r][c]);
+        kesmo_flood::corner_colour = static_cast<textio::integer>(g.cell[1][1]);
+        for (int k = 1; k <= 6; ++k) {
+            if (k == g.cell[1][1] || k == g.cell[rows][columns]) continue;
+            EXPECT_EQ(kesmo_flood::score_colour(static_cast<textio::integer>(k)), reference_score(g, k))
+                << name << ", colour " << k;
+        }
     }
 }
 
@@ -305,6 +370,38 @@ TEST(KesmoFront, AgreesWithAnIndependentScanOnRandomGrids) {
                 }
         EXPECT_EQ(run_answer("kesmo_front", g.text()), reference_front(g)) << "trial " << trial;
     }
+}
+
+// A single colour-4 cell on a grid of 1 with a far corner of 2, at and just
+// beside the ends of every stage's band: the scan meets it in its first stage
+// or never, and then the fallback is 3.
+TEST(KesmoFront, OneQualifyingCellAtTheEdgesOfEachStage) {
+    struct band {
+        int first_stage, last_stage, widening; // columns stage - widening to stage + 1
+    };
+    const band bands[] = {{1, 10, 0},   {11, 15, 1},  {16, 20, 3}, {21, 25, 6},
+                          {26, 30, 10}, {31, 35, 15}, {36, 44, 21}};
+    std::set<std::pair<int, int>> positions;
+    for (const auto &b : bands)
+        for (int stage = b.first_stage; stage <= b.last_stage; ++stage) {
+            int top = std::min(stage, rows - 1); // from stage 41 on the band keeps to the last two rows
+            for (int r : {top, top + 1})
+                for (int c : {stage - b.widening - 1, stage - b.widening, stage + 1, stage + 2})
+                    if (c >= 1 && c <= columns && !(r == 1 && c == 1) && !(r == rows && c == columns))
+                        positions.insert({r, c});
+        }
+    int met = 0, missed = 0;
+    for (auto [r, c] : positions) {
+        grid g(1);
+        g.cell[rows][columns] = 2;
+        g.cell[r][c] = 4;
+        int want = reference_front(g);
+        EXPECT_EQ(run_answer("kesmo_front", g.text()), want) << "the cell at (" << r << "," << c << ")";
+        ++(want == 4 ? met : missed);
+    }
+    EXPECT_EQ(positions.count({40, 45}), 1u) << "met by the last stage alone";
+    EXPECT_GT(met, 100);
+    EXPECT_GT(missed, 50);
 }
 
 } // namespace

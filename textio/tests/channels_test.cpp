@@ -1,11 +1,14 @@
 // Opening, writing in 128-byte blocks, closing, and the refusals of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/support/program_run.h"
 #include "tests/support/terminal.h"
@@ -53,6 +56,59 @@ TEST_F(Channels, WriteOperationsPadOnTheLeftAndNeverCut) {
     close_channel(out);
     EXPECT_EQ(io_result, 0);
     EXPECT_EQ(read_file(folder + "/w.txt"), "-7|   -7|123456   cNO  ab -21474836480\r\n");
+}
+
+// Each write alone on a line: blanks up to the width, then the whole text.
+TEST_F(Channels, WidthsAroundTheTextsLength) {
+    enum kind { number, character, text };
+    struct write_case {
+        kind what;
+        longint value;
+        const char *chars;
+        integer width;
+    };
+    std::vector<write_case> cases = {
+        {text, 0, "", 0},
+        {text, 0, "", 1},
+        {text, 0, "", -32768},
+        {text, 0, "a", 0},
+        {text, 0, "a", 1},
+        {text, 0, "a", 2},
+        {text, 0, "ab", -32768},
+        {character, 'c', "c", 0},
+        {character, 'c', "c", 1},
+        {character, 'c', "c", 2},
+        {character, 'c', "c", -32768},
+        {number, 0, "0", 1},
+        {number, -2147483647 - 1, "-2147483648", -32768},
+        {number, -2147483647 - 1, "-2147483648", 200},
+    };
+    for (integer width = 0; width <= 12; ++width)
+        cases.push_back({number, -2147483647 - 1, "-2147483648", width});
+
+    text_channel out;
+    open_write(out, path("widths.txt"));
+    for (const auto &c : cases) {
+        if (c.what == number)
+            write_number(out, c.value, c.width);
+        else if (c.what == character)
+            write_char(out, static_cast<char>(c.value), c.width);
+        else
+            write_text(out, short_string(c.chars), c.width);
+        end_line(out);
+    }
+    close_channel(out);
+    EXPECT_EQ(io_result, 0);
+    std::string written = read_file(folder + "/widths.txt");
+    size_t start = 0;
+    for (const auto &c : cases) {
+        size_t end = written.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        int blanks = std::max<int>(c.width - static_cast<int>(std::strlen(c.chars)), 0);
+        EXPECT_EQ(written.substr(start, end - start), std::string(blanks, ' ') + c.chars)
+            << '"' << c.chars << "\" in width " << c.width;
+        start = end + 2;
+    }
 }
 
 TEST_F(Channels, DiskOutputReachesTheFileInBlocksAndAtClose) {

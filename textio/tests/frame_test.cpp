@@ -126,6 +126,40 @@ TEST(Frame, StackCheck) {
               0);
 }
 
+void frame_of(uint16_t size) {
+    const stack_frame frame{size};
+}
+
+// A frame fits while it plus 512 bytes is less than what the 16384-byte
+// stack has free, and the frames of routines that returned are free again.
+TEST(Frame, StackCheckAtItsExactEdge) {
+    struct edge_case {
+        uint16_t outer, inner;
+        int status;
+    };
+    const edge_case cases[] = {
+        {0, 16384 - 512 - 1, 0},
+        {0, 16384 - 512, 202},
+        {1000, 16384 - 1000 - 512 - 1, 0},
+        {1000, 16384 - 1000 - 512, 202},
+    };
+    for (const auto &c : cases) {
+        static edge_case current;
+        current = c;
+        auto result = run_function([] {
+            start_program();
+            {
+                const stack_frame outer{current.outer};
+                frame_of(current.inner);
+            }
+            frame_of(16384 - 512 - 1);
+            stop(0);
+        });
+        EXPECT_EQ(result.status, c.status) << c.outer << " then " << c.inner;
+        EXPECT_TRUE(c.status == 0 ? result.out.empty() : is_error_report(result.out, c.status)) << result.out;
+    }
+}
+
 TEST(Frame, WholeNumberDivisionTraps) {
     EXPECT_EQ(int_div(-7, 2), -3);
     EXPECT_EQ(int_mod(-7, 2), -1);
