@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "textio/channel_internal.h"
+#include "textio/place.h"
 #include "textio/stack.h"
 #include "textio/system.h"
 
@@ -193,10 +194,12 @@ void stop(integer code) {
 }
 
 void stop_with_error(integer code, location where) {
+    record_place(where);
     end_program(static_cast<uint16_t>(code), &where);
 }
 
 void check_io(location where) {
+    where = mark_place(where, place_kind::io_check);
     if (io_result != 0) stop_with_error(static_cast<integer>(io_result), where);
 }
 

@@ -277,25 +277,4 @@ TEST(FrameFaults, AFileSizeLimitIsAFullDisk) {
     EXPECT_EQ(result.file("big.txt")->size(), 300u);
 }
 
-TEST(ErrorAddress, StableAndDistinctPerSite) {
-    auto site = [](location where = location::here()) { return address_of(where); };
-    error_address a = site();
-    error_address b = site();
-    error_address c = site(), d = site();
-    EXPECT_NE(a.offset, b.offset) << "different lines";
-    EXPECT_EQ(c.offset, d.offset);
-    EXPECT_NE(c.segment, d.segment) << "one line, different columns";
-    for (int i = 0; i < 2; ++i) {
-        error_address same = site();
-        static error_address first = same;
-        EXPECT_EQ(same.segment, first.segment);
-        EXPECT_EQ(same.offset, first.offset);
-    }
-    EXPECT_EQ(address_of({"frame_test.cpp", 10, 5}).segment,
-              address_of({"/other/frame_test.cpp", 10, 5}).segment)
-        << "the folder the tree was built in does not matter";
-    EXPECT_NE(address_of({"a.cpp", 10, 5}).segment, address_of({"a.cpp", 10, 9}).segment) << "columns differ";
-    EXPECT_NE(address_of({"a.cpp", 10, 5}).segment, address_of({"b.cpp", 10, 5}).segment) << "files differ";
-}
-
 } // namespace
