@@ -55,7 +55,7 @@ extended round_to_integer(real_operand a);
 struct real48 {
     std::array<uint8_t, 6> bytes{};
 };
-extended load_real48(real48 x);                                      // exact
+extended load_real48(real48 x);                                     // exact
 real48 store_real48(extended x, location where = location::here()); // 205 beyond the range
 
 // A real variable: narrowed through store_real48 on every assignment and
@@ -85,5 +85,7 @@ inline real_operand::real_operand(const real &x, location at) : value(x), where(
 // Writes x in fixed form with `decimals` decimals, or in scientific form when
 // decimals < 0, right-aligned in at least `width` characters.
 void write_real(text_channel &channel, extended value, integer width, integer decimals);
+// The same text as write_real with width 0, for a line for a person.
+message &append_real(message &text, extended value, integer decimals);
 
 } // namespace textio
