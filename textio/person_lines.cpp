@@ -46,6 +46,11 @@ void explain_error(integer code, file_place where, const message &what) {
     explained.what = what;
 }
 
+void stop_with_error(integer code, file_place where, const message &what, location at) {
+    explain_error(code, where, what);
+    stop_with_error(code, at);
+}
+
 bool append_explanation(message &line, uint16_t code) {
     if (explained.code == 0 || explained.code != code) return false;
     append_place(line, {{explained.file.data(), explained.file_length}, explained.line, explained.column});

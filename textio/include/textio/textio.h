@@ -149,6 +149,9 @@ file_place token_place(const text_channel &channel); // where the latest number 
 // the bare cause: the place (left out when it has no file) and what was wrong.
 // A later explanation of the same code replaces an earlier one.
 void explain_error(integer code, file_place where, const message &what);
+// Explains the error, then stops the run with it.
+[[noreturn]] void stop_with_error(integer code, file_place where, const message &what,
+                                  location at = location::here());
 
 // Input that the reading rules take otherwise than an editor shows it.
 enum class warning : uint8_t { lone_line_feed, cut_to_16_bits, wrapped_in_16_bits, byte_order_mark };
