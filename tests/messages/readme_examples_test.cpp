@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,38 +28,62 @@ struct example {
 //   <!-- input: train.in[, LF line ends][, last line repeated to N lines] -->
 //   <!-- answer: PROGRAM -->   the output file, CR LF line ends
 //   <!-- stderr: PROGRAM -->   standard error of that program's run
+struct marker {
+    std::string kind, name;
+    bool lf_alone = false;
+    size_t rows = 0; // the block's last line repeated up to this many lines
+};
+
+bool parse_marker(const std::string &line, marker &m) {
+    const std::string open = "<!-- ", close = " -->";
+    if (line.rfind(open, 0) != 0 || line.size() < open.size() + close.size() ||
+        line.compare(line.size() - close.size(), close.size(), close) != 0)
+        return false;
+    std::string inner = line.substr(open.size(), line.size() - open.size() - close.size());
+    const size_t colon = inner.find(": ");
+    if (colon == std::string::npos) return false;
+    m = marker{inner.substr(0, colon), "", false, 0};
+    std::string rest = inner.substr(colon + 2) + ", ";
+    for (size_t start = 0, comma; (comma = rest.find(", ", start)) != std::string::npos; start = comma + 2) {
+        const std::string part = rest.substr(start, comma - start);
+        if (m.name.empty())
+            m.name = part;
+        else if (part == "LF line ends")
+            m.lf_alone = true;
+        else if (part.rfind("last line repeated to ", 0) == 0)
+            m.rows = std::stoul(part.substr(22));
+        else
+            return false;
+    }
+    return m.kind == "input" || m.kind == "answer" || m.kind == "stderr";
+}
+
 std::vector<example> read_examples(const std::string &path) {
     std::ifstream readme(path);
     EXPECT_TRUE(readme.good()) << path;
-    const std::regex marker(
-        R"(<!-- (input|answer|stderr): ([^,]+?)(, LF line ends)?(, last line repeated to (\d+) lines)? -->)");
     std::vector<example> examples;
     std::string line;
     while (std::getline(readme, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, marker)) continue;
-        // The groups point into `line`, which the block below reuses.
-        const std::string kind = m[1], name = m[2];
-        const bool lf_alone = m[3].matched;
-        const size_t rows = m[5].matched ? std::stoul(m[5]) : 0;
+        marker m;
+        if (!parse_marker(line, m)) continue;
         std::vector<std::string> block;
         while (std::getline(readme, line) && line.rfind("```", 0) != 0) {
         }
         while (std::getline(readme, line) && line.rfind("```", 0) != 0) block.push_back(line);
-        if (kind == "input") {
-            while (!block.empty() && block.size() < rows) block.push_back(block.back());
-            const std::string line_end = lf_alone ? "\n" : "\r\n";
-            example e{name, "", {}};
+        if (m.kind == "input") {
+            while (!block.empty() && block.size() < m.rows) block.push_back(block.back());
+            const std::string line_end = m.lf_alone ? "\n" : "\r\n";
+            example e{m.name, "", {}};
             for (const auto &l : block) e.input += l + line_end;
             examples.push_back(e);
         } else if (!examples.empty()) {
-            if (kind == "answer") {
-                answer a{name, "", ""};
+            if (m.kind == "answer") {
+                answer a{m.name, "", ""};
                 for (const auto &l : block) a.written += l + "\r\n";
                 examples.back().answers.push_back(a);
             } else {
                 for (auto &a : examples.back().answers)
-                    if (a.program == name)
+                    if (a.program == m.name)
                         for (const auto &l : block) a.err += l + "\n";
             }
         }
