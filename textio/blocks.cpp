@@ -43,7 +43,7 @@ int peek_byte(text_channel &channel) {
 
 // The byte just consumed. The LF right after a CR belongs to that CR's line
 // end, so the next line starts after it.
-void count_line_end(text_channel &channel, uint8_t byte) {
+void count_line_end(text_channel &channel, int byte) {
     read_counters &at = channel.counters;
     const uint64_t next = read_offset(channel);
     if (byte == '\r') {
@@ -51,7 +51,7 @@ void count_line_end(text_channel &channel, uint8_t byte) {
         at.line_start = next;
         at.past_cr = next + 1;
         at.lone_lf_line = 0;
-    } else if (next == at.past_cr) {
+    } else if (byte == '\n' && next == at.past_cr) {
         at.line_start = next;
     }
 }

@@ -16,7 +16,9 @@ bool is_separator(int c) {
 
 // Line reading takes an LF alone as an ordinary byte. Data after one in the
 // same line stands on a line of its own in an editor, so the person is told.
-void watch_line_byte(text_channel &channel, int c) {
+// Called for an LF, and for data while an LF alone is pending; says whether
+// one still is.
+bool watch_line_byte(text_channel &channel, int c) {
     read_counters &at = channel.counters;
     if (c == line_feed) {
         if (at.lone_lf_line == 0 && read_offset(channel) + 1 != at.past_cr)
@@ -24,6 +26,7 @@ void watch_line_byte(text_channel &channel, int c) {
     } else if (c > blank && at.lone_lf_line != 0) {
         warn_lone_line_feed(channel);
     }
+    return at.lone_lf_line != 0;
 }
 
 } // namespace
@@ -31,7 +34,7 @@ void watch_line_byte(text_channel &channel, int c) {
 longint read_number(text_channel &channel) {
     if (!begin_read(channel)) return 0;
     int c;
-    while ((c = peek_byte(channel)) >= 0 && is_separator(c)) consume_byte(channel);
+    while ((c = peek_byte(channel)) >= 0 && is_separator(c)) consume_byte(channel, c);
     if (c < 0 || c == end_marker) return 0; // the 26 stays unread
     read_counters &at = channel.counters;
     at.token_line = at.lines_ended + 1;
@@ -41,7 +44,7 @@ longint read_number(text_channel &channel) {
     size_t length = 0;
     while (length < token_capacity && (c = peek_byte(channel)) > blank) {
         token[length++] = static_cast<char>(c);
-        consume_byte(channel);
+        consume_byte(channel, c);
     }
     conversion result = convert_number(token, length);
     if (!result.ok || result.stop != length) {
@@ -58,7 +61,7 @@ char read_char(text_channel &channel) {
     if (!begin_read(channel)) return end_of_file_char;
     int c = peek_byte(channel);
     if (c < 0) return end_of_file_char;
-    consume_byte(channel);
+    consume_byte(channel, c);
     return static_cast<char>(c);
 }
 
@@ -66,12 +69,14 @@ void read_line(text_channel &channel, short_string &destination, uint8_t capacit
     destination.length = 0;
     if (!begin_read(channel)) return;
     const bool first_line = read_offset(channel) == 0;
+    bool lone_lf = channel.counters.lone_lf_line != 0;
     int c;
     while (destination.length < capacity && (c = peek_byte(channel)) >= 0 && c != carriage_return &&
            c != end_marker) {
-        watch_line_byte(channel, c);
+        if (c == line_feed || (lone_lf && c > blank)) [[unlikely]]
+            lone_lf = watch_line_byte(channel, c);
         destination.chars[destination.length++] = static_cast<char>(c);
-        consume_byte(channel);
+        consume_byte(channel, c);
     }
     if (first_line && begins_with_byte_order_mark(destination.view()))
         warn(warning::byte_order_mark, {file_of(channel).file, 1},
@@ -86,11 +91,13 @@ void end_read(text_channel &channel) {
 void end_read_line(text_channel &channel) {
     if (begin_read(channel)) {
         // The LF after a CR may come with the next refill; a lone LF is no line end.
+        bool lone_lf = channel.counters.lone_lf_line != 0;
         for (int c; (c = peek_byte(channel)) >= 0 && c != end_marker;) {
-            watch_line_byte(channel, c);
-            consume_byte(channel);
+            if (c == line_feed || (lone_lf && c > blank)) [[unlikely]]
+                lone_lf = watch_line_byte(channel, c);
+            consume_byte(channel, c);
             if (c == carriage_return) {
-                if (peek_byte(channel) == line_feed) consume_byte(channel);
+                if (peek_byte(channel) == line_feed) consume_byte(channel, line_feed);
                 break;
             }
         }
