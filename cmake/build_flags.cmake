@@ -1,12 +1,14 @@
 # The compile and link settings of the project's own targets. They reach a
 # target only through textio_apply_build_flags, never the including project.
 
+set(TEXTIO_SANITIZER_FLAGS -fsanitize=address,undefined)
+
 add_library(textio_build_flags INTERFACE)
 target_compile_options(textio_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${TEXTIO_WARNINGS_AS_ERRORS}>:-Werror>)
 if(TEXTIO_SANITIZE)
   target_compile_options(textio_build_flags INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(textio_build_flags INTERFACE -fsanitize=address,undefined)
+    ${TEXTIO_SANITIZER_FLAGS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(textio_build_flags INTERFACE ${TEXTIO_SANITIZER_FLAGS})
 endif()
 
 function(textio_apply_build_flags target)
@@ -30,6 +32,5 @@ function(add_program name source)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
   endif()
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
   set_property(GLOBAL APPEND PROPERTY TEXTIO_PROGRAM_LIST ${name})
 endfunction()

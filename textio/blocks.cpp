@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 
 #include "textio/channel_internal.h"
 #include "textio/system.h"
@@ -57,10 +58,15 @@ void count_line_end(text_channel &channel, int byte) {
 }
 
 void flush_buffer(text_channel &channel) {
-    if (channel.position == 0) return;
-    uint16_t code = sys::write_block(channel.handle, channel.buffer.data(), channel.position,
-                                     channel.flush_each_statement);
+    uint16_t count = channel.position;
+    if (count == 0) return;
+    // The bytes leave the buffer before the system is given them: a user
+    // break during the write then finds nothing to write out again, so a
+    // broken run leaves a file that the whole run would have begun with.
     channel.position = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    uint16_t code =
+        sys::write_block(channel.handle, channel.buffer.data(), count, channel.flush_each_statement);
     if (code != 0) set_result(code, channel);
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -141,19 +142,33 @@ void write_report(uint16_t code, location where) {
     sys::write_standard_output(report, sizeof report - 1);
 }
 
-// Set once the end sequence has begun: a user break then lets it finish.
+// Set once the end sequence has begun: a user break is then ignored, so the
+// run ends with the status, report and line it was ending with.
 volatile sig_atomic_t ending = 0;
+
+bool is_open(const text_channel &channel) {
+    return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
+}
 
 // The end sequence. It also runs from the user-break handler, so on that
 // road it makes no call that is unsafe there: plain stores, the system's
 // write and close, and the exit.
 [[noreturn]] void end_program(uint16_t code, const location *where) {
     ending = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     exit_code = code;
     has_location = where != nullptr;
     if (has_location) error_location = *where;
-    close_channel(std_input);
-    close_channel(std_output);
+    // A run that ends well answers for writing out and closing the standard
+    // channels: their failure becomes its end. Any other end keeps its status.
+    if (exit_code == 0) io_result = 0;
+    if (is_open(std_input)) close_channel(std_input);
+    if (is_open(std_output)) close_channel(std_output);
+    if (exit_code == 0 && io_result != 0) {
+        exit_code = io_result;
+        has_location = true;
+        error_location = location::here();
+    }
     if (has_location) {
         write_report(exit_code, error_location);
         write_human_line(exit_code);
@@ -162,7 +177,7 @@ volatile sig_atomic_t ending = 0;
 }
 
 void user_break() {
-    end_program(255, nullptr);
+    if (ending == 0) end_program(255, nullptr);
 }
 
 } // namespace
@@ -187,6 +202,7 @@ void start_program() {
     reset_stack();
     std_input = text_channel{};
     std_output = text_channel{};
+    sys::open_standard_handles();
     sys::on_user_break(user_break);
     open_read(std_input, short_string{});
     open_write(std_output, short_string{});

@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -195,9 +194,9 @@ TEST_P(KesmoFiles, MissingInputReportsTwoAndLeavesTheOutput) {
 }
 
 TEST_P(KesmoFiles, ReadOnlyOutputIsRefusedWithFive) {
-    auto result =
-        run_program(GetParam(), {{"kesmo.in", grid(1).text()}, {"kesmo.out", "kept"}},
-                    [](const std::string &folder) { chmod((folder + "/kesmo.out").c_str(), 0444); });
+    auto result = run_program(
+        GetParam(), {{"kesmo.in", grid(1).text()}, {"kesmo.out", "kept"}},
+        [](const std::string &folder) { ASSERT_EQ(chmod((folder + "/kesmo.out").c_str(), 0444), 0); });
     EXPECT_EQ(result.status, 5);
     EXPECT_TRUE(is_error_report(result.out, 5)) << result.out;
     EXPECT_NE(result.err.find("kesmo.out"), std::string::npos) << result.err;
@@ -205,8 +204,9 @@ TEST_P(KesmoFiles, ReadOnlyOutputIsRefusedWithFive) {
 }
 
 TEST_P(KesmoFiles, InputThatIsAFolderIsRefusedWithFive) {
-    auto result = run_program(GetParam(), {},
-                              [](const std::string &folder) { mkdir((folder + "/kesmo.in").c_str(), 0755); });
+    auto result = run_program(GetParam(), {}, [](const std::string &folder) {
+        ASSERT_EQ(mkdir((folder + "/kesmo.in").c_str(), 0755), 0);
+    });
     EXPECT_EQ(result.status, 5);
     EXPECT_TRUE(is_error_report(result.out, 5)) << result.out;
     EXPECT_FALSE(result.file("kesmo.out").has_value());
@@ -214,31 +214,22 @@ TEST_P(KesmoFiles, InputThatIsAFolderIsRefusedWithFive) {
 
 TEST_P(KesmoFiles, OutputIntoAMissingFolderReportsThree) {
     auto result = run_program(GetParam(), {{"kesmo.in", grid(1).text()}}, [](const std::string &folder) {
-        symlink("no/such/folder/kesmo.out", (folder + "/kesmo.out").c_str());
+        ASSERT_EQ(symlink("no/such/folder/kesmo.out", (folder + "/kesmo.out").c_str()), 0);
     });
     EXPECT_EQ(result.status, 3) << result.out;
     EXPECT_TRUE(is_error_report(result.out, 3)) << result.out;
 }
 
 TEST_P(KesmoFiles, AnswerReachesACharacterDevice) {
-    int master = -1, slave = -1;
-    char name[256];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    termios raw;
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
+    test_support::terminal tty;
+    if (!tty.open(true)) GTEST_SKIP() << "no pseudo-terminals";
     static std::string device;
-    device = name;
+    device = tty.name;
     auto result = run_program(GetParam(), {{"kesmo.in", grid(1).text()}}, [](const std::string &folder) {
-        symlink(device.c_str(), (folder + "/kesmo.out").c_str());
+        ASSERT_EQ(symlink(device.c_str(), (folder + "/kesmo.out").c_str()), 0);
     });
     EXPECT_EQ(result.status, 0) << result.out;
-    char got[16] = {};
-    ssize_t n = read(master, got, sizeof got);
-    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "2\r\n");
-    close(slave);
-    close(master);
+    EXPECT_EQ(tty.receive(3), "2\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, KesmoFiles, testing::Values("kesmo_flood", "kesmo_front"));

@@ -2,9 +2,12 @@
 // whole-number division and the user break, each in a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <limits>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/program_run.h"
 #include "textio/textio.h"
@@ -155,6 +158,90 @@ TEST(Frame, UserBreakEndsWith255AndNoReport) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.file("broken.txt"), "written out");
+}
+
+bool is_one_line(const std::string &text) {
+    return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;
+}
+
+TEST(FrameFaults, ARunEndingWellReportsAFailedWriteOutOfStandardOutput) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    static bool ends_well;
+    for (bool well : {true, false}) {
+        ends_well = well;
+        auto result = run_function([] {
+            start_program();
+            open_write(std_output, short_string("/dev/full"));
+            // A device is written at each line end: this waits for the end sequence.
+            write_text(std_output, short_string("held"), 0);
+            if (ends_well) stop(0);
+            stop_with_error(207);
+        });
+        int code = well ? 101 : 207; // a status already decided stays
+        EXPECT_EQ(result.status, code);
+        EXPECT_TRUE(is_error_report(result.out, code)) << result.out;
+        EXPECT_TRUE(is_one_line(result.err)) << result.err;
+    }
+}
+
+TEST(FrameFaults, AProcessWithoutStandardHandlesGivesNoneToAFile) {
+    static int missing;
+    for (int handles : {0b010, 0b111}) {
+        missing = handles;
+        auto result = run_function([] {
+            for (int fd = 0; fd <= 2; ++fd)
+                if ((missing >> fd & 1) != 0) close(fd);
+            start_program();
+            open_write(std_output, short_string("answer.txt"));
+            if (std_output.handle <= 2) _exit(99);
+            write_text(std_output, short_string("answer"), 0);
+            end_line(std_output);
+            stop_with_error(207); // its report goes nowhere, not into the file
+        });
+        EXPECT_EQ(result.status, 207) << handles;
+        EXPECT_EQ(result.file("answer.txt"), "answer\r\n") << handles;
+    }
+}
+
+TEST(FrameFaults, APipeWithoutReaderOnStandardOutputKillsNoRun) {
+    static bool error_run;
+    for (bool error : {true, false}) {
+        error_run = error;
+        auto result = run_function([] {
+            int ends[2];
+            if (pipe(ends) != 0 || dup2(ends[1], 1) != 1) _exit(98);
+            close(ends[0]);
+            close(ends[1]);
+            start_program();
+            write_text(std_output, short_string("lost"), 0);
+            if (error_run) stop_with_error(207);
+            stop(0); // the write-out is refused: a broken pipe is no listed error
+        });
+        int code = error ? 207 : 162;
+        EXPECT_EQ(result.status, code) << "not a death by signal";
+        EXPECT_TRUE(is_one_line(result.err)) << result.err;
+    }
+}
+
+TEST(FrameFaults, AFileSizeLimitIsAFullDisk) {
+    auto result = run_function([] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(98);
+        limit.rlim_cur = 300;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(98);
+        start_program();
+        static text_channel out;
+        open_write(out, short_string("big.txt"));
+        check_io();
+        write_text(out, short_string(std::string(255, 'x')), 0);
+        write_text(out, short_string(std::string(255, 'y')), 0);
+        end_line(out);
+        check_io();
+        stop(0);
+    });
+    EXPECT_EQ(result.status, 101) << "not a death by signal";
+    EXPECT_TRUE(is_error_report(result.out, 101)) << result.out;
+    EXPECT_EQ(result.file("big.txt")->size(), 300u);
 }
 
 TEST(ErrorAddress, StableAndDistinctPerSite) {
