@@ -4,7 +4,8 @@
 // were. A tidy run says nothing on standard error.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,11 @@ std::string grid(const std::string &line_end = "\r\n", const std::string &before
 }
 
 const std::string stale = "stale\r\n";
+
+// A folder that was not set up as the row needs proves nothing.
+void checked(int result, const char *call) {
+    if (result != 0) ADD_FAILURE() << call << ": " << std::strerror(errno);
+}
 
 struct row {
     const char *program;
@@ -198,14 +204,16 @@ TEST(Messages, RefusedFilesSayWhatToCheck) {
         {"kesmo_front", "", 2,
          "kesmo_front: kesmo.in: *; it is a symbolic link to a missing file (run-time error 2)\n",
          std::nullopt,
-         [](const std::string &folder) { symlink("elsewhere.txt", (folder + "/kesmo.in").c_str()); }},
+         [](const std::string &folder) {
+             checked(symlink("elsewhere.txt", (folder + "/kesmo.in").c_str()), "symlink");
+         }},
         {"vorta_ring", "", 3,
          "vorta_ring: vorta.in: *; a folder on the path of its symbolic link is missing or is not a folder "
          "(run-time error 3)\n",
          std::nullopt,
          [](const std::string &folder) {
              test_support::write_file(folder + "/plain", "3 3");
-             symlink("plain/vorta.in", (folder + "/vorta.in").c_str());
+             checked(symlink("plain/vorta.in", (folder + "/vorta.in").c_str()), "symlink");
          }},
         {"kesmo_flood", grid(), 5,
          "kesmo_flood: kesmo.out: *; the file exists and its owner has no write permission; make it writable "
@@ -213,11 +221,11 @@ TEST(Messages, RefusedFilesSayWhatToCheck) {
          std::nullopt,
          [](const std::string &folder) {
              test_support::write_file(folder + "/kesmo.in", grid());
-             chmod((folder + "/kesmo.out").c_str(), 0444);
+             checked(chmod((folder + "/kesmo.out").c_str(), 0444), "chmod");
          }},
         // The system's words are enough for a folder in the file's place.
         {"vorta_search", "", 5, "vorta_search: vorta.in: Is a directory (run-time error 5)\n", std::nullopt,
-         [](const std::string &folder) { mkdir((folder + "/vorta.in").c_str(), 0755); }},
+         [](const std::string &folder) { checked(mkdir((folder + "/vorta.in").c_str(), 0755), "mkdir"); }},
     });
 }
 
