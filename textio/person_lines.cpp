@@ -29,10 +29,6 @@ file_place file_of(const text_channel &channel) {
     return {channel.mode == channel_mode::writing ? "standard output" : "standard input"};
 }
 
-file_place line_place(const text_channel &channel) {
-    return {file_of(channel).file, channel.counters.lines_ended + 1};
-}
-
 file_place token_place(const text_channel &channel) {
     return {file_of(channel).file, channel.counters.token_line, channel.counters.token_column};
 }

@@ -42,7 +42,7 @@ struct read_counters {
     uint32_t lines_ended = 0;   // the current line is lines_ended + 1
     uint32_t token_line = 0;    // where the latest number token starts
     uint32_t token_column = 0;
-    uint32_t lone_lf_line = 0; // line of a lone LF met by line reading, until the line ends
+    uint32_t lone_lf_line = 0; // line of a lone LF met by line reading, until the line ends or it is told
 };
 
 struct text_channel {
@@ -142,7 +142,6 @@ struct file_place {
     uint32_t column = 0;
 };
 file_place file_of(const text_channel &channel);     // the file alone
-file_place line_place(const text_channel &channel);  // the line that reading has reached
 file_place token_place(const text_channel &channel); // where the latest number token starts
 
 // What the line for a person says if the run stops with `code`, in place of
