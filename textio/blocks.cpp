@@ -26,6 +26,7 @@ bool begin_write(text_channel &channel) {
 
 // Only called when the buffer is exhausted.
 static void fill_buffer(text_channel &channel) {
+    channel.counters.before_buffer += channel.end;
     uint16_t got = 0;
     uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
     channel.position = 0;
@@ -39,6 +40,21 @@ int peek_byte(text_channel &channel) {
         if (channel.end == 0) return -1;
     }
     return channel.buffer[channel.position];
+}
+
+// The byte just consumed. The LF right after a CR belongs to that CR's line
+// end, so the next line starts after it.
+void count_line_end(text_channel &channel, int byte) {
+    read_counters &at = channel.counters;
+    const uint64_t next = read_offset(channel);
+    if (byte == '\r') {
+        ++at.lines_ended;
+        at.line_start = next;
+        at.past_cr = next + 1;
+        at.lone_lf_line = 0;
+    } else if (byte == '\n' && next == at.past_cr) {
+        at.line_start = next;
+    }
 }
 
 void flush_buffer(text_channel &channel) {

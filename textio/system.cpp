@@ -242,4 +242,18 @@ const char *program_name() {
     return program_invocation_short_name;
 }
 
+file_facts look_up_file(const char *name) {
+    file_facts facts;
+    struct stat info;
+    if (lstat(name, &info) != 0) return facts;
+    facts.exists = true;
+    facts.symbolic_link = S_ISLNK(info.st_mode);
+    if (facts.symbolic_link && stat(name, &info) != 0) return facts;
+    facts.target_exists = true;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.owner_may_write = (info.st_mode & S_IWUSR) != 0;
+    facts.readable = access(name, R_OK) == 0;
+    return facts;
+}
+
 } // namespace textio::sys

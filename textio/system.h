@@ -40,4 +40,16 @@ int last_error_number();
 const char *error_text(int os_error);
 const char *program_name();
 
+// What stands under a name, looked up afresh: the human line's advice on a
+// refused file rests on it.
+struct file_facts {
+    bool exists = false; // also a symbolic link whose target is missing
+    bool symbolic_link = false;
+    bool target_exists = false;
+    bool regular = false;
+    bool owner_may_write = false;
+    bool readable = false; // by this process
+};
+file_facts look_up_file(const char *name);
+
 } // namespace textio::sys

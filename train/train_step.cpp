@@ -33,6 +33,33 @@ const extended time_step = extended_from_bytes({0x3B, 0xDF, 0x4F, 0x8D, 0x97, 0x
 // Off, every step is taken literally; the answer is the same either way.
 bool jumps_enabled = true;
 
+[[noreturn]] void refuse_segment_count(location where = location::here()) {
+    const stack_frame frame{sizeof(message) + 8};
+    stop_with_error(
+        limits_error, token_place(std_input),
+        message("the segment count ").append_number(segment_count).append(" is above the limit of 1000"),
+        where);
+}
+
+// No entry's running sum of durations lies above the clock t, so no segment
+// supplies a speed; the rest of the distance is never covered.
+[[noreturn]] void refuse_clock(real t, location where = location::here()) {
+    const stack_frame frame{sizeof(message) + 48};
+    uint32_t total = 0; // the durations add up in 32 bits and wrap
+    for (const segment &entry : schedule) total += static_cast<uint32_t>(entry.duration);
+    message what("the clock reached ");
+    append_real(what, t, 3).append(", past the end of the schedule (its durations add up to ");
+    what.append_number(static_cast<longint>(total)).append(")");
+    uint8_t flags = 0;
+    const extended rest = ext_sub(ext_from_longint(distance), covered, flags);
+    if (ext_compare(rest, extended{}, flags) == ordering::greater) {
+        // Three decimals, unless the rest is too small for them to show.
+        const bool tiny = ext_compare(rest, time_step, flags) == ordering::less;
+        append_real(what.append(", with "), rest, tiny ? -1 : 3).append(" of the distance still to cover");
+    }
+    stop_with_error(limits_error, file_of(std_input), what, where);
+}
+
 void read_schedule() {
     const stack_frame frame{16};
     open_read(std_input, short_string("train.in"));
@@ -44,7 +71,7 @@ void read_schedule() {
     end_read(std_input);
     check_io();
     // Pairs after the 1000th would have no entry to go to.
-    if (segment_count > max_segments) stop_with_error(limits_error);
+    if (segment_count > max_segments) refuse_segment_count();
     for (longint i = 1; i <= segment_count; ++i) {
         schedule[i].duration = read_number(std_input);
         end_read(std_input);
@@ -67,7 +94,7 @@ longint find_segment(real t) {
     longint sum = 0;
     longint i = 0;
     do {
-        if (i == max_segments) stop_with_error(limits_error);
+        if (i == max_segments) refuse_clock(t);
         i = i + 1;
         sum = add_wrapping(sum, schedule[i].duration);
     } while (sum <= t);

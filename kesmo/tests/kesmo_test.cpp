@@ -238,7 +238,9 @@ TEST(KesmoFlood, ShortInputStopsWith100AndLeavesTheOutput) {
     auto result = run_program("kesmo_flood", {{"kesmo.in", short_grid + "\x1a" + "7"}, {"kesmo.out", "old"}});
     EXPECT_EQ(result.status, 100);
     EXPECT_TRUE(is_error_report(result.out, 100)) << result.out;
-    EXPECT_NE(result.err.find("input ended early"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              "kesmo_flood: kesmo.in: the file ends after 958 of the 1845 cells (characters \"1\" "
+              "to \"6\") that the grid needs (run-time error 100)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old");
 }
 
@@ -250,8 +252,9 @@ TEST_P(KesmoFiles, MissingInputReportsTwoAndLeavesTheOutput) {
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(is_error_report(result.out, 2)) << result.out;
     EXPECT_EQ(result.out.size(), 33u);
-    EXPECT_EQ(result.err,
-              std::string(GetParam()) + ": kesmo.in: No such file or directory (run-time error 2)\n");
+    EXPECT_EQ(result.err, std::string(GetParam()) +
+                              ": kesmo.in: No such file or directory; the program reads it from the "
+                              "folder where it runs, under exactly this name (run-time error 2)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old\r\n");
 }
 

@@ -250,7 +250,10 @@ std::vector<std::string> tokens_of(const std::string &text, bool &in_comment) {
 // The places that a scan of the source text finds by name: all but the
 // real operators and the assignments to real variables.
 const std::map<place_kind, std::set<std::string>> named_tokens = {
-    {place_kind::stop, {"stop_with_error"}},
+    // The programs' refusals explain their stop and take their caller's place.
+    {place_kind::stop,
+     {"stop_with_error", "refuse_segment_count", "refuse_clock", "refuse_endless_search",
+      "refuse_short_grid"}},
     {place_kind::io_check, {"check_io"}},
     {place_kind::stack_check, {"stack_frame", "check_stack"}},
     {place_kind::whole_division, {"int_div", "int_mod"}},

@@ -46,7 +46,8 @@ TEST(Frame, ReportFollowsWhatStandardOutputHeld) {
     ASSERT_EQ(result.out.substr(0, 7), "partial");
     EXPECT_TRUE(is_error_report(result.out.substr(7), 2)) << result.out;
     EXPECT_EQ(result.out.size(), 7u + 33u);
-    EXPECT_EQ(result.err, "frame_test: missing.in: No such file or directory (run-time error 2)\n");
+    EXPECT_EQ(result.err, "frame_test: missing.in: No such file or directory; the program reads it from the "
+                          "folder where it runs, under exactly this name (run-time error 2)\n");
 }
 
 TEST(Frame, ReportGoesToTheProcessEvenWhenStandardOutputIsAFile) {
@@ -88,7 +89,7 @@ TEST(Frame, MalformedNumbersNameTheirFile) {
         {{"data.in", "12abc"}});
     EXPECT_EQ(result.status, 106);
     EXPECT_TRUE(is_error_report(result.out, 106));
-    EXPECT_EQ(result.err, "frame_test: data.in: malformed number (run-time error 106)\n");
+    EXPECT_EQ(result.err, "frame_test: data.in:1:1: \"12abc\" is not a whole number (run-time error 106)\n");
 }
 
 void deep(int levels) {
