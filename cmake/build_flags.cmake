@@ -16,6 +16,9 @@ endif()
 
 function(textio_apply_build_flags target)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:textio_build_flags>)
+  # Also for targets that do not link textio (test shims), whose C++20 would
+  # otherwise come from the compiler's default.
+  target_compile_features(${target} PRIVATE cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
 endfunction()
 
