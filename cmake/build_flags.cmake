@@ -1,12 +1,17 @@
 # The compile and link settings of the project's own targets. They reach a
 # target only through textio_apply_build_flags, never the including project.
 
+set(TEXTIO_SANITIZER_FLAGS -fsanitize=address,undefined)
+
 add_library(textio_build_flags INTERFACE)
 target_compile_options(textio_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${TEXTIO_WARNINGS_AS_ERRORS}>:-Werror>)
 if(TEXTIO_SANITIZE)
   target_compile_options(textio_build_flags INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(textio_build_flags INTERFACE -fsanitize=address,undefined)
+    ${TEXTIO_SANITIZER_FLAGS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(textio_build_flags INTERFACE ${TEXTIO_SANITIZER_FLAGS})
+  # The sanitizers let an index just past a table pass when the table lies
+  # inside a larger object (a grid in a struct); the standard library's index checks do not.
+  target_compile_definitions(textio_build_flags INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
 
 # Interprocedural optimisation in optimised builds: the extended operations
@@ -24,6 +29,9 @@ endif()
 
 function(textio_apply_build_flags target)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:textio_build_flags>)
+  # Also for targets that do not link textio (test shims), whose C++20 would
+  # otherwise come from the compiler's default.
+  target_compile_features(${target} PRIVATE cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   if(textio_ipo)
     set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
@@ -52,6 +60,5 @@ function(add_program name source)
   if(TEXTIO_STATIC_PROGRAMS AND NOT TEXTIO_SANITIZE)
     target_link_options(${name} PRIVATE -static)
   endif()
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
   set_property(GLOBAL APPEND PROPERTY TEXTIO_PROGRAM_LIST ${name})
 endfunction()

@@ -1,31 +1,70 @@
-# Runs every built program on the example input of its task, each in a fresh
-# folder, and prints the answer it wrote (or its run-time error report).
+# Runs every program on the example input of its task, each in a fresh
+# folder, prints the answer it wrote (or its run-time error report) and
+# compares the output file byte for byte with the expected answer beside the
+# input, examples/<task>/<program>.out. Ends with an error when any program
+# is missing, fails or differs, so the demo and the examples test fail too.
+#
+#   cmake -DBIN_DIR=<build>/bin -DEXAMPLES=<source>/examples -DWORK_DIR=<folder>
+#         [-DEMULATOR=<command;args>] -P run_examples.cmake
+cmake_minimum_required(VERSION 3.25)
 set(tasks train vorta kesmo)
 set(train_programs train_step train_segments)
 set(vorta_programs vorta_ring vorta_search)
 set(kesmo_programs kesmo_flood kesmo_front)
 
+set(failures "")
+set(count 0)
 foreach(task IN LISTS tasks)
   foreach(program IN LISTS ${task}_programs)
-    if(NOT EXISTS "${BIN_DIR}/bin/${program}" OR NOT EXISTS "${EXAMPLES}/${task}/${task}.in")
+    math(EXPR count "${count} + 1")
+    set(input "${EXAMPLES}/${task}/${task}.in")
+    set(expected "${EXAMPLES}/${task}/${program}.out")
+    if(NOT EXISTS "${BIN_DIR}/${program}")
+      message("== ${program}: not built (${BIN_DIR}/${program})\n")
+      list(APPEND failures ${program})
       continue()
     endif()
     set(folder "${WORK_DIR}/${program}")
     file(REMOVE_RECURSE "${folder}")
     file(MAKE_DIRECTORY "${folder}")
-    file(COPY "${EXAMPLES}/${task}/${task}.in" DESTINATION "${folder}")
-    execute_process(COMMAND "${BIN_DIR}/bin/${program}" WORKING_DIRECTORY "${folder}"
+    file(COPY "${input}" DESTINATION "${folder}")
+    execute_process(COMMAND ${EMULATOR} "${BIN_DIR}/${program}" WORKING_DIRECTORY "${folder}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE complaint)
-    if(EXISTS "${folder}/${task}.out")
-      file(READ "${folder}/${task}.out" answer)
+    set(answer_file "${folder}/${task}.out")
+    if(EXISTS "${answer_file}")
+      file(READ "${answer_file}" answer)
       string(REPLACE "\r\n" "\n" answer "${answer}")
     else()
       set(answer "(no ${task}.out)\n")
     endif()
-    message("== ${program} (examples/${task}/${task}.in), exit status ${status}")
+
+    if(NOT EXISTS "${expected}")
+      set(verdict "no expected answer (examples/${task}/${program}.out)")
+    elseif(NOT status EQUAL 0 OR NOT EXISTS "${answer_file}")
+      set(verdict "FAILED")
+    else()
+      file(READ "${answer_file}" got HEX)
+      file(READ "${expected}" want HEX)
+      if(got STREQUAL want)
+        set(verdict "matches examples/${task}/${program}.out")
+      else()
+        set(verdict "DIFFERS from examples/${task}/${program}.out")
+      endif()
+    endif()
+    message("== ${program} (examples/${task}/${task}.in), exit status ${status}: ${verdict}")
     if(NOT status EQUAL 0)
       message("${report}${complaint}")
     endif()
     message("${answer}")
+    if(NOT verdict MATCHES "^matches")
+      list(APPEND failures ${program})
+    endif()
   endforeach()
 endforeach()
+
+if(failures)
+  list(LENGTH failures failed)
+  list(JOIN failures ", " failed_names)
+  message(FATAL_ERROR "${failed} of ${count} example answers are wrong or missing: ${failed_names}")
+endif()
+message("All ${count} example answers match.")

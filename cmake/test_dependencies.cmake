@@ -1,9 +1,11 @@
 # The libraries that only the tests need, each with one clear message when it
 # is missing. MPFR is optional: without it the MPFR comparison is left out.
+# A missing library fails the configure but lets it go on, so one run names
+# every library that is missing.
 
 find_package(GTest QUIET)
 if(NOT GTest_FOUND)
-  message(FATAL_ERROR "GoogleTest not found; the tests need it (Debian: apt-get install libgtest-dev), "
+  message(SEND_ERROR "GoogleTest not found; the tests need it (Debian: apt-get install libgtest-dev), "
                       "or configure with -DBUILD_TESTING=OFF to build only the library and the programs")
 endif()
 include(GoogleTest)

@@ -5,7 +5,12 @@
 
 set(TEXTIO_TEST_TIMEOUT 600 CACHE STRING "Seconds a single test may take before CTest stops it")
 
+# LIBRARY names the variant of the library the tests link (textio by default).
 function(add_test_folder folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "")
+  if(NOT arg_LIBRARY)
+    set(arg_LIBRARY textio)
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*_test.cpp)
   foreach(source IN LISTS test_sources)
     get_filename_component(test_name ${source} NAME_WE)
@@ -13,7 +18,7 @@ function(add_test_folder folder)
       continue()
     endif()
     add_executable(${test_name} ${source})
-    target_link_libraries(${test_name} PRIVATE textio test_support GTest::gtest_main)
+    target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support GTest::gtest_main)
     target_include_directories(${test_name} PRIVATE ${PROJECT_SOURCE_DIR})
     textio_apply_build_flags(${test_name})
     set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)

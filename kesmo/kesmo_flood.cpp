@@ -32,6 +32,16 @@ struct scoring {
     integer counter;
 };
 
+// The file ended before cell (r, c) was found.
+[[noreturn]] void refuse_short_grid(integer r, integer c, location where = location::here()) {
+    const stack_frame frame{sizeof(message) + 8};
+    stop_with_error(100, file_of(std_input),
+                    message("the file ends after ")
+                        .append_number(cell(r, c))
+                        .append(" of the 1845 cells (characters \"1\" to \"6\") that the grid needs"),
+                    where);
+}
+
 // Accepts the first 1845 characters "1" to "6" of the file, wherever they stand.
 void read_grid() {
     const stack_frame frame{16};
@@ -46,7 +56,7 @@ void read_grid() {
                 check_io();
                 // A refill that brought nothing is the end of the file: no
                 // character can be accepted any more (a stored 26 is skipped).
-                if (ch == end_of_file_char && std_input.end == 0) stop_with_error(100);
+                if (ch == end_of_file_char && std_input.end == 0) refuse_short_grid(r, c);
             } while (ch < '1' || ch > '6');
             integer error_position;
             grid[cell(r, c)] = static_cast<int8_t>(parse_integer(char_text(ch), error_position));

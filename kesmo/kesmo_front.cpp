@@ -70,6 +70,7 @@ void write_answer(uint8_t colour) {
 
 // The band of a stage widens to the left by 0, 1, 3, 6, 10, 15 or 21 columns.
 integer stage_first_column(integer s) {
+    const stack_frame frame{8};
     integer column = s;
     for (integer step = 1, threshold = 10; step <= 6; ++step, threshold = static_cast<integer>(threshold + 5))
         if (s > threshold) column = static_cast<integer>(column - step);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 
 #include "textio/channel_internal.h"
 #include "textio/system.h"
@@ -25,6 +26,7 @@ bool begin_write(text_channel &channel) {
 
 // Only called when the buffer is exhausted.
 static void fill_buffer(text_channel &channel) {
+    channel.counters.before_buffer += channel.end;
     uint16_t got = 0;
     uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
     channel.position = 0;
@@ -40,11 +42,31 @@ int peek_byte(text_channel &channel) {
     return channel.buffer[channel.position];
 }
 
+// The byte just consumed. The LF right after a CR belongs to that CR's line
+// end, so the next line starts after it.
+void count_line_end(text_channel &channel, int byte) {
+    read_counters &at = channel.counters;
+    const uint64_t next = read_offset(channel);
+    if (byte == '\r') {
+        ++at.lines_ended;
+        at.line_start = next;
+        at.past_cr = next + 1;
+        at.lone_lf_line = 0;
+    } else if (byte == '\n' && next == at.past_cr) {
+        at.line_start = next;
+    }
+}
+
 void flush_buffer(text_channel &channel) {
-    if (channel.position == 0) return;
-    uint16_t code = sys::write_block(channel.handle, channel.buffer.data(), channel.position,
-                                     channel.flush_each_statement);
+    uint16_t count = channel.position;
+    if (count == 0) return;
+    // The bytes leave the buffer before the system is given them: a user
+    // break during the write then finds nothing to write out again, so a
+    // broken run leaves a file that the whole run would have begun with.
     channel.position = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    uint16_t code =
+        sys::write_block(channel.handle, channel.buffer.data(), count, channel.flush_each_statement);
     if (code != 0) set_result(code, channel);
 }
 

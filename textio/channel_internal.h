@@ -21,8 +21,18 @@ bool begin_write(text_channel &channel);
 // Next unread byte, refilling the buffer when it is exhausted; -1 at end of
 // file (a refused refill counts as end of file, with io_result set).
 int peek_byte(text_channel &channel);
-inline void consume_byte(text_channel &channel) {
+// Counts a consumed CR or LF into the channel's line and column; other
+// bytes up to CR pass through unchanged.
+void count_line_end(text_channel &channel, int byte);
+// `byte` is the one that peek_byte gave.
+inline void consume_byte(text_channel &channel, int byte) {
     ++channel.position;
+    if (byte <= '\r') [[unlikely]]
+        count_line_end(channel, byte);
+}
+// Offset in the file of the next unread byte.
+inline uint64_t read_offset(const text_channel &channel) {
+    return channel.counters.before_buffer + channel.position;
 }
 
 // Copies bytes into the buffer, writing out each full block of 128.

@@ -14,30 +14,31 @@ static void bind_channel(text_channel &channel, const short_string &name) {
     channel.mode = channel_mode::closed;
 }
 
-// The empty name stands for the process's own stream and opens nothing.
-static bool open_bound(text_channel &channel, uint16_t standard_handle,
-                       uint16_t (*open_file)(const char *name, uint16_t &handle)) {
-    uint16_t handle = standard_handle;
-    if (channel.name[0] != '\0') {
-        if (uint16_t code = open_file(channel.name.data(), handle); code != 0) {
-            set_result(code, channel);
-            return false;
-        }
-    }
-    channel.handle = handle;
-    return true;
+// Records a refused open; the channel then stays closed.
+static bool opened(text_channel &channel, uint16_t code) {
+    if (code != 0) set_result(code, channel);
+    return code == 0;
 }
 
+// The empty name stands for the process's own stream and opens nothing.
 void open_read(text_channel &channel, const short_string &name) {
     bind_channel(channel, name);
-    if (!open_bound(channel, 0, sys::open_read)) return;
+    uint16_t handle = 0;
+    if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle))) return;
+    channel.handle = handle;
     channel.mode = channel_mode::reading;
 }
 
 void open_write(text_channel &channel, const short_string &name) {
     bind_channel(channel, name);
-    if (!open_bound(channel, 1, sys::open_write)) return;
-    channel.flush_each_statement = sys::is_character_device(channel.handle);
+    uint16_t handle = 1;
+    bool device = false;
+    if (channel.name[0] == '\0')
+        device = sys::is_character_device(handle);
+    else if (!opened(channel, sys::open_write(channel.name.data(), handle, device)))
+        return;
+    channel.handle = handle;
+    channel.flush_each_statement = device;
     channel.mode = channel_mode::writing;
 }
 

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include "textio/channel_internal.h"
+#include "textio/place.h"
+#include "textio/person_lines.h"
 #include "textio/stack.h"
 #include "textio/system.h"
 
@@ -24,6 +27,7 @@ location error_location;
 struct failure_record {
     std::array<char, name_capacity + 1> file{};
     int system_error = 0; // 0: the system did not refuse
+    bool named = false;   // a file of the program, not a standard stream
 };
 failure_record failure;
 uint16_t failure_code = 0; // the io_result that the record describes
@@ -69,40 +73,58 @@ const char *cause_of(uint16_t code) {
     }
 }
 
-template <size_t N> void copy_text(std::array<char, N> &destination, const char *text) {
-    size_t length = std::min(std::strlen(text), N - 1);
-    std::memcpy(destination.data(), text, length);
+template <size_t N> void copy_text(std::array<char, N> &destination, std::string_view text) {
+    size_t length = std::min(text.size(), N - 1);
+    std::memcpy(destination.data(), text.data(), length);
     destination[length] = '\0';
 }
 
-void append(char *line, size_t &length, size_t capacity, const char *text) {
-    while (*text != '\0' && length + 1 < capacity) line[length++] = *text++;
+// What to check about a refused file, when the system's words leave it open.
+const char *advice_on(uint16_t code, int system_error, const char *file) {
+    const sys::file_facts facts = sys::look_up_file(file);
+    switch (code) {
+    case 2:
+        if (facts.symbolic_link && !facts.target_exists) return "it is a symbolic link to a missing file";
+        return "the program reads it from the folder where it runs, under exactly this name";
+    case 3:
+        if (system_error != ENOENT && system_error != ENOTDIR) return nullptr;
+        return facts.symbolic_link ? "a folder on the path of its symbolic link is missing or is not a folder"
+                                   : "a folder on its path is missing or is not a folder";
+    case 5:
+        if (system_error != EACCES && system_error != EPERM) return nullptr;
+        if (!facts.exists) return "check that you may create files in this folder";
+        if (!facts.regular) return nullptr;
+        // A readable file is refused only for writing.
+        if (!facts.owner_may_write)
+            return facts.readable ? "the file exists and its owner has no write permission; make it writable "
+                                    "or remove it"
+                                  : "its owner has neither read nor write permission";
+        if (!facts.readable) return "you have no permission to read it";
+        return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
-// "<program>: [<file>: ]<cause> (run-time error N)" on standard error.
+// "<program>: [<file>[:line:column]: ]<what happened> (run-time error N)" on
+// standard error.
 void write_human_line(uint16_t code) {
-    char line[400];
-    size_t length = 0;
-    char number[8];
-    size_t digits = 0;
-    for (unsigned n = code; n != 0 || digits == 0; n /= 10)
-        number[digits++] = static_cast<char>('0' + n % 10);
-    std::reverse(number, number + digits);
-    number[digits] = '\0';
-    append(line, length, sizeof line, sys::program_name());
-    append(line, length, sizeof line, ": ");
-    bool file_error = code == failure_code && failure.file[0] != '\0';
-    if (file_error) {
-        append(line, length, sizeof line, failure.file.data());
-        append(line, length, sizeof line, ": ");
+    message line;
+    line.append(sys::program_name()).append(": ");
+    if (!append_explanation(line, code)) {
+        bool file_error = code == failure_code && failure.file[0] != '\0';
+        if (file_error) line.append(failure.file.data()).append(": ");
+        if (file_error && failure.system_error != 0) {
+            line.append(sys::error_text(failure.system_error));
+            const char *advice =
+                failure.named ? advice_on(code, failure.system_error, failure.file.data()) : nullptr;
+            if (advice != nullptr) line.append("; ").append(advice);
+        } else {
+            line.append(cause_of(code));
+        }
     }
-    const char *cause = cause_of(code);
-    if (file_error && failure.system_error != 0) cause = sys::error_text(failure.system_error);
-    append(line, length, sizeof line, cause);
-    append(line, length, sizeof line, " (run-time error ");
-    append(line, length, sizeof line, number);
-    append(line, length, sizeof line, ")\n");
-    sys::write_standard_error(line, length);
+    line.append(" (run-time error ").append_number(code).append(")\n");
+    sys::write_standard_error(line.view().data(), line.view().size());
 }
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF: 31 characters before the line end.
@@ -121,19 +143,33 @@ void write_report(uint16_t code, location where) {
     sys::write_standard_output(report, sizeof report - 1);
 }
 
-// Set once the end sequence has begun: a user break then lets it finish.
+// Set once the end sequence has begun: a user break is then ignored, so the
+// run ends with the status, report and line it was ending with.
 volatile sig_atomic_t ending = 0;
+
+bool is_open(const text_channel &channel) {
+    return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
+}
 
 // The end sequence. It also runs from the user-break handler, so on that
 // road it makes no call that is unsafe there: plain stores, the system's
 // write and close, and the exit.
 [[noreturn]] void end_program(uint16_t code, const location *where) {
     ending = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     exit_code = code;
     has_location = where != nullptr;
     if (has_location) error_location = *where;
-    close_channel(std_input);
-    close_channel(std_output);
+    // A run that ends well answers for writing out and closing the standard
+    // channels: their failure becomes its end. Any other end keeps its status.
+    if (exit_code == 0) io_result = 0;
+    if (is_open(std_input)) close_channel(std_input);
+    if (is_open(std_output)) close_channel(std_output);
+    if (exit_code == 0 && io_result != 0) {
+        exit_code = io_result;
+        has_location = true;
+        error_location = location::here();
+    }
     if (has_location) {
         write_report(exit_code, error_location);
         write_human_line(exit_code);
@@ -142,7 +178,7 @@ volatile sig_atomic_t ending = 0;
 }
 
 void user_break() {
-    end_program(255, nullptr);
+    if (ending == 0) end_program(255, nullptr);
 }
 
 } // namespace
@@ -151,9 +187,8 @@ void set_result(uint16_t code, const text_channel &channel) {
     if (io_result != 0) return;
     io_result = code;
     failure_code = code;
-    failure.file = channel.name;
-    if (failure.file[0] == '\0')
-        copy_text(failure.file, channel.mode == channel_mode::writing ? "standard output" : "standard input");
+    copy_text(failure.file, file_of(channel).file);
+    failure.named = channel.name[0] != '\0';
     // A short write to a disk file is a full disk even when the system said nothing.
     failure.system_error = code == 101 ? ENOSPC : is_system_error(code) ? sys::last_error_number() : 0;
 }
@@ -164,9 +199,11 @@ void start_program() {
     has_location = false;
     failure = failure_record{};
     failure_code = 0;
+    forget_person_lines();
     reset_stack();
     std_input = text_channel{};
     std_output = text_channel{};
+    sys::open_standard_handles();
     sys::on_user_break(user_break);
     open_read(std_input, short_string{});
     open_write(std_output, short_string{});
@@ -177,10 +214,12 @@ void stop(integer code) {
 }
 
 void stop_with_error(integer code, location where) {
+    record_place(where);
     end_program(static_cast<uint16_t>(code), &where);
 }
 
 void check_io(location where) {
+    where = mark_place(where, place_kind::io_check);
     if (io_result != 0) stop_with_error(static_cast<integer>(io_result), where);
 }
 

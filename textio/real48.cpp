@@ -1,5 +1,6 @@
 // Six-byte reals: widening to extended is exact; narrowing keeps the top 40
 // significand bits, rounded on the single bit below them.
+#include "textio/place.h"
 #include "textio/real48_bits.h"
 #include "textio/reals.h"
 
@@ -33,6 +34,7 @@ extended load_real48(real48 x) {
 }
 
 real48 store_real48(extended x, location where) {
+    where = mark_place(where, place_kind::store);
     uint16_t exponent = exponent_of(x);
     // Below 2^-128 (denormals and zeros included) the result is +0 without
     // rounding first, even where rounding would have reached 2^-128.

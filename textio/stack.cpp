@@ -1,4 +1,5 @@
 #include "textio/stack.h"
+#include "textio/place.h"
 #include "textio/textio.h"
 
 namespace textio {
@@ -16,6 +17,7 @@ void reset_stack() {
 }
 
 void check_stack(uint16_t frame_size, location where) {
+    where = mark_place(where, place_kind::stack_check);
     uint32_t needed = uint32_t{frame_size} + stack_reserve;
     if (needed > 65535 || needed >= stack_free) stop_with_error(202, where);
 }

@@ -25,7 +25,7 @@ struct error_mapping {
 // Errors of input/output are numbered by direction; the rest by kind.
 constexpr uint16_t io_error_by_operation[] = {162, 161, 160, 162};
 
-constexpr std::array<error_mapping, 16> error_table{{
+constexpr std::array<error_mapping, 17> error_table{{
     {ENOENT, 2},
     {ENOTDIR, 3},
     {ENAMETOOLONG, 3},
@@ -38,6 +38,7 @@ constexpr std::array<error_mapping, 16> error_table{{
     {ETXTBSY, 5},
     {EROFS, 150},
     {ENXIO, 152},
+    {ENODEV, 152},
     {ENOSPC, 101},
     {EDQUOT, 101},
     {EFBIG, 101},
@@ -51,15 +52,31 @@ uint16_t refused(operation op, int counted_as = 0) {
     return error_code(counted_as != 0 ? counted_as : last_error, op);
 }
 
-// An interrupted or would-block call is tried again, not reported.
-bool try_again(int fd, short events) {
-    if (errno == EINTR) return true;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd wait{fd, events, 0};
-        poll(&wait, 1, -1);
-        return true;
+bool would_block(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// A call that keeps saying it would block is refused after this many tries.
+constexpr int busy_tries = 100;
+constexpr int busy_pause_ms = 10;
+
+// Makes `call` until it succeeds (a result of 0 or more) or meets an error
+// that another try would not mend. An interrupted call is made again at once;
+// one that would block, once its handle is ready (`fd`, `ready`), or after a
+// short pause when it has no handle to wait for.
+template <class Call> auto retried(Call call, int fd = -1, short ready = 0) {
+    for (int busy = 1;;) {
+        auto result = call();
+        if (result >= 0) return result;
+        if (errno == EINTR) continue;
+        if (!would_block(errno) || busy++ == busy_tries) return result;
+        if (fd >= 0) {
+            pollfd wait{fd, ready, 0};
+            poll(&wait, 1, -1);
+        } else {
+            poll(nullptr, 0, busy_pause_ms);
+        }
     }
-    return false;
 }
 
 void (*break_handler)() = nullptr;
@@ -70,8 +87,7 @@ void on_signal(int) {
 
 void write_all(int fd, const char *bytes, size_t count) {
     while (count > 0) {
-        ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && try_again(fd, POLLOUT)) continue;
+        ssize_t n = retried([&] { return ::write(fd, bytes, count); }, fd, POLLOUT);
         if (n <= 0) return;
         bytes += n;
         count -= static_cast<size_t>(n);
@@ -100,21 +116,34 @@ static bool folder_missing(const char *name) {
     return stat(folder.data(), &info) != 0 || !S_ISDIR(info.st_mode);
 }
 
+// Closes a handle just opened and refuses the open with `error`.
+static uint16_t give_back(int fd, int error) {
+    ::close(fd);
+    errno = error;
+    return refused(operation::open);
+}
+
 // A channel keeps a 16-bit handle: one beyond that counts as too many files.
 static uint16_t take_handle(int fd, uint16_t &handle) {
-    if (fd > UINT16_MAX) {
-        ::close(fd);
-        errno = EMFILE;
-        return refused(operation::open);
-    }
+    if (fd > UINT16_MAX) return give_back(fd, EMFILE);
     handle = static_cast<uint16_t>(fd);
     return 0;
 }
 
+void open_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower handles are open, so the new one is this one.
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null > fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 uint16_t open_read(const char *name, uint16_t &handle) {
-    int fd;
-    do fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    int fd = retried([&] { return ::open(name, O_RDONLY | O_CLOEXEC); });
     if (fd < 0) {
         int error = errno;
         int counted_as = error == ENOENT && folder_missing(name) ? ENOTDIR : 0;
@@ -122,55 +151,44 @@ uint16_t open_read(const char *name, uint16_t &handle) {
         return refused(operation::open, counted_as);
     }
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        // A folder is not a file: refused as the system refuses writing to one.
-        ::close(fd);
-        errno = EISDIR;
-        return refused(operation::open);
-    }
+    if (retried([&] { return fstat(fd, &info); }) != 0) return give_back(fd, errno);
+    // A folder is not a file: refused as the system refuses writing to one.
+    if (S_ISDIR(info.st_mode)) return give_back(fd, EISDIR);
     return take_handle(fd, handle);
 }
 
-uint16_t open_write(const char *name, uint16_t &handle) {
-    // A file whose owner may not write it is read-only for everyone, the
-    // superuser included, and stays as it is.
-    struct stat info;
-    if (stat(name, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
-        errno = EACCES;
-        return refused(operation::open);
-    }
-    int fd;
-    do fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+// The file is opened before it is looked at and emptied only after, so the
+// file that was checked is the one emptied, whatever happens to the name.
+uint16_t open_write(const char *name, uint16_t &handle, bool &device) {
+    int fd = retried([&] { return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
     // Creating the file leaves only a folder on its path to be missing.
     if (fd < 0) return refused(operation::open, errno == ENOENT ? ENOTDIR : 0);
+    struct stat info;
+    if (retried([&] { return fstat(fd, &info); }) != 0) return give_back(fd, errno);
+    bool file = S_ISREG(info.st_mode);
+    // A file whose owner may not write it is read-only for everyone, the
+    // superuser included, and stays as it is.
+    if (file && (info.st_mode & S_IWUSR) == 0) return give_back(fd, EACCES);
+    if (file && retried([&] { return ftruncate(fd, 0); }) != 0) return give_back(fd, errno);
+    device = S_ISCHR(info.st_mode);
     return take_handle(fd, handle);
 }
 
 bool is_character_device(uint16_t handle) {
     struct stat info;
-    return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+    return retried([&] { return fstat(handle, &info); }) == 0 && S_ISCHR(info.st_mode);
 }
 
 uint16_t read_block(uint16_t handle, uint8_t *bytes, uint16_t count, uint16_t &got) {
-    got = 0;
-    for (;;) {
-        ssize_t n = ::read(handle, bytes, count);
-        if (n >= 0) {
-            got = static_cast<uint16_t>(n);
-            return 0;
-        }
-        if (!try_again(handle, POLLIN)) return refused(operation::read);
-    }
+    ssize_t n = retried([&] { return ::read(handle, bytes, count); }, handle, POLLIN);
+    got = n > 0 ? static_cast<uint16_t>(n) : 0;
+    return n < 0 ? refused(operation::read) : 0;
 }
 
 uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool device) {
     while (count > 0) {
-        ssize_t n = ::write(handle, bytes, count);
-        if (n < 0) {
-            if (try_again(handle, POLLOUT)) continue;
-            return refused(operation::write);
-        }
+        ssize_t n = retried([&] { return ::write(handle, bytes, count); }, handle, POLLOUT);
+        if (n < 0) return refused(operation::write);
         if (device) return 0;
         if (n == 0) return 101;
         bytes += n;
@@ -180,9 +198,13 @@ uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool
 }
 
 uint16_t close_handle(uint16_t handle) {
-    // An interrupted close has still released the handle: nothing to retry.
-    if (::close(handle) < 0 && errno != EINTR) return refused(operation::close);
-    return 0;
+    // An interrupted close has still released the handle: only a close that
+    // would block is made again.
+    int result = retried([&] {
+        int closed = ::close(handle);
+        return closed < 0 && errno == EINTR ? 0 : closed;
+    });
+    return result < 0 ? refused(operation::close) : 0;
 }
 
 void write_standard_output(const char *bytes, size_t count) {
@@ -198,8 +220,10 @@ void on_user_break(void (*handler)()) {
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-    // A closed pipe on standard output is a refused write, not a killed process.
+    // A closed pipe on standard output, or a file grown to the size limit, is
+    // a refused write, not a killed process.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void exit_process(int status) {
@@ -216,6 +240,20 @@ const char *error_text(int os_error) {
 
 const char *program_name() {
     return program_invocation_short_name;
+}
+
+file_facts look_up_file(const char *name) {
+    file_facts facts;
+    struct stat info;
+    if (lstat(name, &info) != 0) return facts;
+    facts.exists = true;
+    facts.symbolic_link = S_ISLNK(info.st_mode);
+    if (facts.symbolic_link && stat(name, &info) != 0) return facts;
+    facts.target_exists = true;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.owner_may_write = (info.st_mode & S_IWUSR) != 0;
+    facts.readable = access(name, R_OK) == 0;
+    return facts;
 }
 
 } // namespace textio::sys

@@ -13,8 +13,14 @@ enum class operation : uint8_t { open, read, write, close };
 // The run-time error number for a refused call (errno), by what was asked.
 uint16_t error_code(int os_error, operation op);
 
+// Any of handles 0 to 2 that the process was started without is opened on
+// the null device, so that no file the program opens takes a standard handle.
+void open_standard_handles();
+
 uint16_t open_read(const char *name, uint16_t &handle);
-uint16_t open_write(const char *name, uint16_t &handle);
+// Creates the file or empties it; `device` tells whether it is a character device.
+uint16_t open_write(const char *name, uint16_t &handle, bool &device);
+// A handle the system cannot describe counts as no character device.
 bool is_character_device(uint16_t handle);
 uint16_t read_block(uint16_t handle, uint8_t *bytes, uint16_t count, uint16_t &got);
 // A disk file must take every byte (fewer is 101); a character device may take fewer.
@@ -33,5 +39,17 @@ void on_user_break(void (*handler)());
 int last_error_number();
 const char *error_text(int os_error);
 const char *program_name();
+
+// What stands under a name, looked up afresh: the human line's advice on a
+// refused file rests on it.
+struct file_facts {
+    bool exists = false; // also a symbolic link whose target is missing
+    bool symbolic_link = false;
+    bool target_exists = false;
+    bool regular = false;
+    bool owner_may_write = false;
+    bool readable = false; // by this process
+};
+file_facts look_up_file(const char *name);
 
 } // namespace textio::sys

@@ -77,20 +77,50 @@ constexpr int64_t magnitude_in_binade(extended x, bool sign, int k) {
 }
 
 // The largest whole X with X * 2^unit_exponent < limit, held to +-2^62 (far
-// beyond any state of a run, which stays below 2^41 units).
-constexpr int64_t last_units_below(int32_t limit, int unit_exponent) {
-    constexpr __int128 bound = __int128{1} << 62;
-    if (unit_exponent <= 0) {
-        int shift = -unit_exponent;
-        if (limit == 0) return -1;
-        if (shift > 90) return limit > 0 ? int64_t(bound) : -int64_t(bound);
-        __int128 below = (__int128{limit} << shift) - 1;
-        return int64_t(std::clamp(below, -bound, bound));
-    }
-    // X < limit / 2^e holds for X up to ceil(limit / 2^e) - 1; floor by shifting.
+// beyond any state of a run, which stays below 2^41 units). On a grid
+// coarser than whole numbers, X < limit / 2^e holds for X up to
+// ceil(limit / 2^e) - 1; floor by shifting.
+constexpr int64_t last_units_below_coarse(int32_t limit, int unit_exponent) {
     int shift = std::min(unit_exponent, 62);
     int64_t ceiling = -((-int64_t{limit}) >> shift);
     return ceiling - 1;
+}
+
+constexpr int64_t units_bound = int64_t{1} << 62;
+
+// On a finer grid X is limit * 2^-e - 1, which needs up to 31 + 62 bits before
+// it is held. The portable form is always built, so a test can hold the wide
+// one to it.
+constexpr int64_t last_units_below_portable(int32_t limit, int unit_exponent) {
+    if (unit_exponent > 0) return last_units_below_coarse(limit, unit_exponent);
+    if (limit == 0) return -1;
+    int shift = -unit_exponent;
+    uint32_t magnitude = limit < 0 ? uint32_t(0) - uint32_t(limit) : uint32_t(limit);
+    int width = std::bit_width(magnitude);
+    if (width + shift <= 62) return int64_t{limit} * (int64_t{1} << shift) - 1; // below 2^62 in size
+    if (limit < 0) return -units_bound;
+    // limit * 2^shift is 2^62 or more: one below it is the bound unless it is 2^62 itself.
+    return std::has_single_bit(magnitude) && width - 1 + shift == 62 ? units_bound - 1 : units_bound;
+}
+
+#if defined(__SIZEOF_INT128__)
+constexpr int64_t last_units_below_wide(int32_t limit, int unit_exponent) {
+    if (unit_exponent > 0) return last_units_below_coarse(limit, unit_exponent);
+    if (limit == 0) return -1;
+    int shift = -unit_exponent;
+    if (shift > 90) return limit > 0 ? units_bound : -units_bound;
+    constexpr __int128 bound = units_bound;
+    __int128 below = (__int128{limit} << shift) - 1;
+    return int64_t(std::clamp(below, -bound, bound));
+}
+#endif
+
+constexpr int64_t last_units_below(int32_t limit, int unit_exponent) {
+#if defined(__SIZEOF_INT128__)
+    return last_units_below_wide(limit, unit_exponent);
+#else
+    return last_units_below_portable(limit, unit_exponent);
+#endif
 }
 
 } // namespace detail

@@ -24,7 +24,7 @@ real total;
 // Numbers are kept to their low 16 bits, as an integer variable holds them.
 integer read_integer() {
     const stack_frame frame{8};
-    return static_cast<integer>(read_number(input_channel));
+    return keep_low_16_bits(read_number(input_channel), input_channel);
 }
 
 // One number from each of the first two lines; the rest of those lines is skipped.

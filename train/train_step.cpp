@@ -37,6 +37,33 @@ bool jumps_enabled = true;
 // whole-number sums do; the schedule does not change once read.
 std::array<longint, max_segments + 1> segment_ends;
 
+[[noreturn]] void refuse_segment_count(location where = location::here()) {
+    const stack_frame frame{sizeof(message) + 8};
+    stop_with_error(
+        limits_error, token_place(std_input),
+        message("the segment count ").append_number(segment_count).append(" is above the limit of 1000"),
+        where);
+}
+
+// No entry's running sum of durations lies above the clock t, so no segment
+// supplies a speed; the rest of the distance is never covered.
+[[noreturn]] void refuse_clock(real t, location where = location::here()) {
+    const stack_frame frame{sizeof(message) + 48};
+    uint32_t total = 0; // the durations add up in 32 bits and wrap
+    for (const segment &entry : schedule) total += static_cast<uint32_t>(entry.duration);
+    message what("the clock reached ");
+    append_real(what, t, 3).append(", past the end of the schedule (its durations add up to ");
+    what.append_number(static_cast<longint>(total)).append(")");
+    uint8_t flags = 0;
+    const extended rest = ext_sub(ext_from_longint(distance), covered, flags);
+    if (ext_compare(rest, extended{}, flags) == ordering::greater) {
+        // Three decimals, unless the rest is too small for them to show.
+        const bool tiny = ext_compare(rest, time_step, flags) == ordering::less;
+        append_real(what.append(", with "), rest, tiny ? -1 : 3).append(" of the distance still to cover");
+    }
+    stop_with_error(limits_error, file_of(std_input), what, where);
+}
+
 void read_schedule() {
     const stack_frame frame{16};
     open_read(std_input, short_string("train.in"));
@@ -48,7 +75,7 @@ void read_schedule() {
     end_read(std_input);
     check_io();
     // Pairs after the 1000th would have no entry to go to.
-    if (segment_count > max_segments) stop_with_error(limits_error);
+    if (segment_count > max_segments) refuse_segment_count();
     for (longint i = 1; i <= segment_count; ++i) {
         schedule[i].duration = read_number(std_input);
         end_read(std_input);
@@ -64,10 +91,11 @@ longint add_wrapping(longint a, longint b) {
     return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// No entry among the 1000 has a running sum of durations above the clock:
-// the clock has passed the end of the schedule.
-[[noreturn]] void stop_past_schedule() {
-    stop_with_error(limits_error);
+// The one place where both searches stop when no entry among the 1000 has a
+// running sum of durations above the clock, so that the two report the same.
+[[noreturn]] void stop_past_schedule(real t) {
+    const stack_frame frame{16};
+    refuse_clock(t);
 }
 
 // The first entry whose running sum of durations exceeds t.
@@ -76,7 +104,7 @@ longint find_segment(real t) {
     longint sum = 0;
     longint i = 0;
     do {
-        if (i == max_segments) stop_past_schedule();
+        if (i == max_segments) stop_past_schedule(t);
         i = i + 1;
         sum = add_wrapping(sum, schedule[i].duration);
     } while (sum <= t);
@@ -117,7 +145,7 @@ longint find_segment_from(longint previous, real t) {
     const int64_t whole = whole_floor(t);
     longint i = std::max<longint>(previous, 1);
     while (segment_ends[i] <= whole) {
-        if (i == max_segments) stop_past_schedule();
+        if (i == max_segments) stop_past_schedule(t);
         i = i + 1;
     }
     return i;

@@ -41,9 +41,26 @@ void read_input() {
 // anything else is refused before "vorta.out" is touched. N*floor(max/N) is
 // the largest multiple of N that fits, so M above it has no fitting k.
 void check_limits() {
-    const stack_frame frame{4};
-    if (node_count > max_nodes) stop_with_error(input_limits_error);
-    if (unit_total > node_count * int_div(max_longint, node_count)) stop_with_error(input_limits_error);
+    const stack_frame frame{sizeof(message) + 12};
+    if (node_count > max_nodes)
+        stop_with_error(
+            input_limits_error, file_of(std_input),
+            message("the node count ").append_number(node_count).append(" is above the limit of 1000"));
+    if (unit_total > node_count * int_div(max_longint, node_count)) {
+        const int64_t k = (static_cast<int64_t>(unit_total) - 1) / node_count + 1; // ceil(M/N), M > 0
+        stop_with_error(input_limits_error, file_of(std_input),
+                        message("with N = ")
+                            .append_number(node_count)
+                            .append(" and M = ")
+                            .append_number(unit_total)
+                            .append(", N x ceil(M/N) = ")
+                            .append_number(node_count)
+                            .append(" x ")
+                            .append_number(k)
+                            .append(" = ")
+                            .append_number(k * node_count)
+                            .append(" is beyond 32 bits"));
+    }
 }
 
 // The least positive k with N*k >= M, taken directly as ceil(M/N) instead of

@@ -5,6 +5,7 @@
 // writes "vorta.out": N lines "node_value link_value", or "no".
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "textio/reals.h"
 #include "textio/textio.h"
@@ -31,7 +32,7 @@ void read_input() {
     const stack_frame frame{4};
     open_read(input, short_string("vorta.in"));
     check_io();
-    node_count = static_cast<integer>(read_number(input));
+    node_count = keep_low_16_bits(read_number(input), input, "the node count");
     end_read(input);
     check_io();
     unit_total = read_number(input);
@@ -55,7 +56,14 @@ void write_no() {
 
 // A count of 0, or the most negative total over -1, stops the run with 200.
 bool check_enough(longint total, integer count) {
-    const stack_frame frame{16};
+    const stack_frame frame{sizeof(message) + 16};
+    if (count == 0)
+        explain_error(200, file_of(input),
+                      message("the node count is 0, and no units can be shared among 0 nodes; an empty "
+                              "vorta.in, or one without numbers, reads as 0"));
+    if (count == -1 && total == std::numeric_limits<longint>::min())
+        explain_error(200, file_of(input),
+                      message("the total -2147483648 divided by the node count -1 does not fit in 32 bits"));
     if (int_div(total, count) >= 1) return true;
     write_no();
     return false;
@@ -83,12 +91,50 @@ bool is_even(longint value) {
     return half == int_div(value, 2);
 }
 
-void write_table() {
-    const stack_frame frame{sizeof(text_channel) + 16};
-    text_channel output;
-    if (node_count > max_nodes) stop_with_error(input_limits_error);
+// An odd link count of 3 or more changes nothing, so the search would never end.
+[[noreturn]] void refuse_endless_search(location where = location::here()) {
+    const stack_frame frame{sizeof(message) + 8};
+    stop_with_error(input_limits_error, file_of(input),
+                    message("the search with ")
+                        .append_number(node_count)
+                        .append(" nodes and ")
+                        .append_number(wrapping_sum(unit_total, link_count))
+                        .append(" units reaches the odd link count ")
+                        .append_number(link_count)
+                        .append(", which can never end it"),
+                    where);
+}
 
-    const integer base = static_cast<integer>(int_div(unit_total, node_count));
+// The first node of each kind, base + 1 and base units, shows whether the
+// 16-bit table holds what the division gave.
+void warn_if_wrapped(longint quotient, integer remainder) {
+    const stack_frame frame{sizeof(message) + 16};
+    for (const integer i : {integer{1}, static_cast<integer>(remainder + 1)}) {
+        if (i > node_count || i > max_nodes) return;
+        const longint units = i <= remainder ? quotient + 1 : quotient;
+        if (node_value[i] != units) {
+            warn(warning::wrapped_in_16_bits, {"vorta.out", static_cast<uint32_t>(i)},
+                 message("node ")
+                     .append_number(i)
+                     .append(" holds ")
+                     .append_number(units)
+                     .append(" units, which the 16-bit table writes as ")
+                     .append_number(node_value[i]));
+            return;
+        }
+    }
+}
+
+void write_table() {
+    const stack_frame frame{sizeof(text_channel) + sizeof(message) + 16};
+    text_channel output;
+    if (node_count > max_nodes)
+        stop_with_error(
+            input_limits_error, file_of(input),
+            message("the node count ").append_number(node_count).append(" is above the limit of 1000"));
+
+    const longint quotient = int_div(unit_total, node_count);
+    const integer base = static_cast<integer>(quotient);
     // The product is formed in 16 bits; its low 16 bits, and so those of r,
     // are still those of the true remainder.
     unit_total = wrapping_sum(unit_total, -static_cast<integer>(base * node_count));
@@ -100,6 +146,7 @@ void write_table() {
 
     for (integer i = 1; i <= remainder; ++i) node_value[i] = static_cast<integer>(base + 1);
     for (integer i = remainder + 1; i <= max_nodes; ++i) node_value[i] = base;
+    warn_if_wrapped(quotient, remainder);
     // Marks past the last table entry can show on no line, so they are dropped.
     integer position = remainder + 1;
     for (integer i = 1; i <= link_count; ++i) {
@@ -134,9 +181,7 @@ void program() {
                     searching = false;
                     write_table();
                 } else {
-                    // An odd link count of 3 or more changes nothing, so the
-                    // search would never end.
-                    stop_with_error(input_limits_error);
+                    refuse_endless_search();
                 }
             } else {
                 unit_total = wrapping_sum(unit_total, -1);

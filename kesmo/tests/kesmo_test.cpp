@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <pty.h>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/terminal.h"
+
+#define EMBED_PROGRAM
+#include "kesmo/kesmo_flood.cpp"
 
 namespace {
 
@@ -44,23 +47,29 @@ std::string answer_line(int colour) {
 }
 
 // The region rules written out afresh: reach by steps right and down only.
+int reference_score(const grid &g, int k) {
+    int corner = g.cell[1][1];
+    std::array<std::array<bool, columns + 2>, rows + 2> painted{}, reached{};
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            painted[r][c] =
+                g.cell[r][c] == corner && ((r == 1 && c == 1) || painted[r - 1][c] || painted[r][c - 1]);
+    int count = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            bool colour_k = painted[r][c] || g.cell[r][c] == k;
+            reached[r][c] = colour_k && ((r == 1 && c == 1) || reached[r - 1][c] || reached[r][c - 1]);
+            count += reached[r][c];
+        }
+    return count;
+}
+
 int reference_flood(const grid &g) {
     int corner = g.cell[1][1], far = g.cell[rows][columns];
     int best = 0, answer = 0;
     for (int k = 1; k <= 6; ++k) {
         if (k == corner || k == far) continue;
-        std::array<std::array<bool, columns + 2>, rows + 2> painted{}, reached{};
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= columns; ++c)
-                painted[r][c] =
-                    g.cell[r][c] == corner && ((r == 1 && c == 1) || painted[r - 1][c] || painted[r][c - 1]);
-        int count = 0;
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= columns; ++c) {
-                bool colour_k = painted[r][c] || g.cell[r][c] == k;
-                reached[r][c] = colour_k && ((r == 1 && c == 1) || reached[r - 1][c] || reached[r][c - 1]);
-                count += reached[r][c];
-            }
+        int count = reference_score(g, k);
         if (count > best) best = count, answer = k;
     }
     return answer;
@@ -169,12 +178,69 @@ TEST(KesmoFlood, AgreesWithAnIndependentCountOnRandomGrids) {
     }
 }
 
+void paint(grid &g, int colour, bool (*where)(int r, int c)) {
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            if (where(r, c)) g.cell[r][c] = colour;
+}
+
+// Every score of regions that reach the last row, the last column or both,
+// counted in this process so that the sanitizers see an index past the grid.
+TEST(KesmoFlood, ScoresOfRegionsAtTheLastRowAndColumn) {
+    grid far_two(1), hook(3), ell(3), cut(6), last_row(1), last_column(1), lone_corner(2);
+    far_two.cell[rows][columns] = 2;
+    paint(hook, 1, [](int r, int c) { return r == 1 || c == columns; });
+    paint(ell, 1, [](int r, int c) { return c == 1 || r == rows; });
+    // Past the end of a row lies the next row's first cell, which only that way would join.
+    paint(cut, 1, [](int r, int c) { return r == 1 || c == columns || (c == 1 && r > 2); });
+    // Colour 3 gains its cells in the last row, colour 5 in the last column, colour 4 inside.
+    paint(last_row, 3, [](int r, int c) { return r == rows && c >= 10 && c <= 21; });
+    paint(last_column, 5, [](int r, int c) { return c == columns && r >= 10 && r <= 21; });
+    for (grid *g : {&last_row, &last_column}) {
+        paint(*g, 4, [](int r, int c) { return r == 20 && c >= 10 && c <= 19; });
+        g->cell[rows][columns] = 2;
+    }
+    // The count reaches the far edges through cells of its own colour alone.
+    lone_corner.cell[1][1] = 1;
+    lone_corner.cell[rows][columns] = 3;
+    std::vector<std::pair<const char *, grid>> grids = {
+        {"every cell 1", grid(1)},
+        {"far corner 2", far_two},
+        {"along row 1, then down the last column", hook},
+        {"down column 1, then along the last row", ell},
+        {"the last column beside a cut-off column 1", cut},
+        {"gains in the last row", last_row},
+        {"gains in the last column", last_column},
+        {"a one-cell corner region", lone_corner},
+    };
+    std::mt19937 random(4145);
+    for (int trial = 0; trial < 10; ++trial) {
+        grid g(1);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) g.cell[r][c] = random() % 8 == 0 ? 2 + int(random() % 5) : 1;
+        grids.push_back({"mostly the corner colour", g});
+    }
+    for (const auto &[name, g] : grids) {
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c)
+                kesmo_flood::grid[kesmo_flood::cell(r, c)] = static_cast<int8_t>(g.cell[r][c]);
+        kesmo_flood::corner_colour = static_cast<textio::integer>(g.cell[1][1]);
+        for (int k = 1; k <= 6; ++k) {
+            if (k == g.cell[1][1] || k == g.cell[rows][columns]) continue;
+            EXPECT_EQ(kesmo_flood::score_colour(static_cast<textio::integer>(k)), reference_score(g, k))
+                << name << ", colour " << k;
+        }
+    }
+}
+
 TEST(KesmoFlood, ShortInputStopsWith100AndLeavesTheOutput) {
     std::string short_grid = grid(3).text().substr(0, 1000);
     auto result = run_program("kesmo_flood", {{"kesmo.in", short_grid + "\x1a" + "7"}, {"kesmo.out", "old"}});
     EXPECT_EQ(result.status, 100);
     EXPECT_TRUE(is_error_report(result.out, 100)) << result.out;
-    EXPECT_NE(result.err.find("input ended early"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              "kesmo_flood: kesmo.in: the file ends after 958 of the 1845 cells (characters \"1\" "
+              "to \"6\") that the grid needs (run-time error 100)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old");
 }
 
@@ -186,15 +252,16 @@ TEST_P(KesmoFiles, MissingInputReportsTwoAndLeavesTheOutput) {
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(is_error_report(result.out, 2)) << result.out;
     EXPECT_EQ(result.out.size(), 33u);
-    EXPECT_EQ(result.err,
-              std::string(GetParam()) + ": kesmo.in: No such file or directory (run-time error 2)\n");
+    EXPECT_EQ(result.err, std::string(GetParam()) +
+                              ": kesmo.in: No such file or directory; the program reads it from the "
+                              "folder where it runs, under exactly this name (run-time error 2)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old\r\n");
 }
 
 TEST_P(KesmoFiles, ReadOnlyOutputIsRefusedWithFive) {
-    auto result =
-        run_program(GetParam(), {{"kesmo.in", grid(1).text()}, {"kesmo.out", "kept"}},
-                    [](const std::string &folder) { chmod((folder + "/kesmo.out").c_str(), 0444); });
+    auto result = run_program(
+        GetParam(), {{"kesmo.in", grid(1).text()}, {"kesmo.out", "kept"}},
+        [](const std::string &folder) { ASSERT_EQ(chmod((folder + "/kesmo.out").c_str(), 0444), 0); });
     EXPECT_EQ(result.status, 5);
     EXPECT_TRUE(is_error_report(result.out, 5)) << result.out;
     EXPECT_NE(result.err.find("kesmo.out"), std::string::npos) << result.err;
@@ -202,8 +269,9 @@ TEST_P(KesmoFiles, ReadOnlyOutputIsRefusedWithFive) {
 }
 
 TEST_P(KesmoFiles, InputThatIsAFolderIsRefusedWithFive) {
-    auto result = run_program(GetParam(), {},
-                              [](const std::string &folder) { mkdir((folder + "/kesmo.in").c_str(), 0755); });
+    auto result = run_program(GetParam(), {}, [](const std::string &folder) {
+        ASSERT_EQ(mkdir((folder + "/kesmo.in").c_str(), 0755), 0);
+    });
     EXPECT_EQ(result.status, 5);
     EXPECT_TRUE(is_error_report(result.out, 5)) << result.out;
     EXPECT_FALSE(result.file("kesmo.out").has_value());
@@ -211,31 +279,22 @@ TEST_P(KesmoFiles, InputThatIsAFolderIsRefusedWithFive) {
 
 TEST_P(KesmoFiles, OutputIntoAMissingFolderReportsThree) {
     auto result = run_program(GetParam(), {{"kesmo.in", grid(1).text()}}, [](const std::string &folder) {
-        symlink("no/such/folder/kesmo.out", (folder + "/kesmo.out").c_str());
+        ASSERT_EQ(symlink("no/such/folder/kesmo.out", (folder + "/kesmo.out").c_str()), 0);
     });
     EXPECT_EQ(result.status, 3) << result.out;
     EXPECT_TRUE(is_error_report(result.out, 3)) << result.out;
 }
 
 TEST_P(KesmoFiles, AnswerReachesACharacterDevice) {
-    int master = -1, slave = -1;
-    char name[256];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    termios raw;
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
+    test_support::terminal tty;
+    if (!tty.open(true)) GTEST_SKIP() << "no pseudo-terminals";
     static std::string device;
-    device = name;
+    device = tty.name;
     auto result = run_program(GetParam(), {{"kesmo.in", grid(1).text()}}, [](const std::string &folder) {
-        symlink(device.c_str(), (folder + "/kesmo.out").c_str());
+        ASSERT_EQ(symlink(device.c_str(), (folder + "/kesmo.out").c_str()), 0);
     });
     EXPECT_EQ(result.status, 0) << result.out;
-    char got[16] = {};
-    ssize_t n = read(master, got, sizeof got);
-    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "2\r\n");
-    close(slave);
-    close(master);
+    EXPECT_EQ(tty.receive(3), "2\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, KesmoFiles, testing::Values("kesmo_flood", "kesmo_front"));
@@ -314,6 +373,38 @@ TEST(KesmoFront, AgreesWithAnIndependentScanOnRandomGrids) {
                 }
         EXPECT_EQ(run_answer("kesmo_front", g.text()), reference_front(g)) << "trial " << trial;
     }
+}
+
+// A single colour-4 cell on a grid of 1 with a far corner of 2, at and just
+// beside the ends of every stage's band: the scan meets it in its first stage
+// or never, and then the fallback is 3.
+TEST(KesmoFront, OneQualifyingCellAtTheEdgesOfEachStage) {
+    struct band {
+        int first_stage, last_stage, widening; // columns stage - widening to stage + 1
+    };
+    const band bands[] = {{1, 10, 0},   {11, 15, 1},  {16, 20, 3}, {21, 25, 6},
+                          {26, 30, 10}, {31, 35, 15}, {36, 44, 21}};
+    std::set<std::pair<int, int>> positions;
+    for (const auto &b : bands)
+        for (int stage = b.first_stage; stage <= b.last_stage; ++stage) {
+            int top = std::min(stage, rows - 1); // from stage 41 on the band keeps to the last two rows
+            for (int r : {top, top + 1})
+                for (int c : {stage - b.widening - 1, stage - b.widening, stage + 1, stage + 2})
+                    if (c >= 1 && c <= columns && !(r == 1 && c == 1) && !(r == rows && c == columns))
+                        positions.insert({r, c});
+        }
+    int met = 0, missed = 0;
+    for (auto [r, c] : positions) {
+        grid g(1);
+        g.cell[rows][columns] = 2;
+        g.cell[r][c] = 4;
+        int want = reference_front(g);
+        EXPECT_EQ(run_answer("kesmo_front", g.text()), want) << "the cell at (" << r << "," << c << ")";
+        ++(want == 4 ? met : missed);
+    }
+    EXPECT_EQ(positions.count({40, 45}), 1u) << "met by the last stage alone";
+    EXPECT_GT(met, 100);
+    EXPECT_GT(missed, 50);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/program_run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -24,6 +25,7 @@ std::string read_file(const std::string &path) {
 void write_file(const std::string &path, const std::string &contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::optional<std::string> run_result::file(const std::string &name) const {
@@ -65,13 +67,14 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
     std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
     std::fflush(nullptr);
     pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         int null_in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(null_in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        // A child whose streams are not in place would mix its output with the test's.
+        if (null_in < 0 || out < 0 || err < 0 || dup2(null_in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
         close(null_in);
         close(out);
         close(err);
@@ -80,7 +83,8 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
         _exit(0);
     }
     int wait_status = 0;
-    waitpid(child, &wait_status, 0);
+    while (waitpid(child, &wait_status, 0) != child)
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     result.out = read_file(out_path);
     result.err = read_file(err_path);

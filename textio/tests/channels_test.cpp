@@ -1,14 +1,17 @@
 // Opening, writing in 128-byte blocks, closing, and the refusals of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/terminal.h"
 #include "textio/system.h"
 #include "textio/textio.h"
 
@@ -55,6 +58,59 @@ TEST_F(Channels, WriteOperationsPadOnTheLeftAndNeverCut) {
     EXPECT_EQ(read_file(folder + "/w.txt"), "-7|   -7|123456   cNO  ab -21474836480\r\n");
 }
 
+// Each write alone on a line: blanks up to the width, then the whole text.
+TEST_F(Channels, WidthsAroundTheTextsLength) {
+    enum kind { number, character, text };
+    struct write_case {
+        kind what;
+        longint value;
+        const char *chars;
+        integer width;
+    };
+    std::vector<write_case> cases = {
+        {text, 0, "", 0},
+        {text, 0, "", 1},
+        {text, 0, "", -32768},
+        {text, 0, "a", 0},
+        {text, 0, "a", 1},
+        {text, 0, "a", 2},
+        {text, 0, "ab", -32768},
+        {character, 'c', "c", 0},
+        {character, 'c', "c", 1},
+        {character, 'c', "c", 2},
+        {character, 'c', "c", -32768},
+        {number, 0, "0", 1},
+        {number, -2147483647 - 1, "-2147483648", -32768},
+        {number, -2147483647 - 1, "-2147483648", 200},
+    };
+    for (integer width = 0; width <= 12; ++width)
+        cases.push_back({number, -2147483647 - 1, "-2147483648", width});
+
+    text_channel out;
+    open_write(out, path("widths.txt"));
+    for (const auto &c : cases) {
+        if (c.what == number)
+            write_number(out, c.value, c.width);
+        else if (c.what == character)
+            write_char(out, static_cast<char>(c.value), c.width);
+        else
+            write_text(out, short_string(c.chars), c.width);
+        end_line(out);
+    }
+    close_channel(out);
+    EXPECT_EQ(io_result, 0);
+    std::string written = read_file(folder + "/widths.txt");
+    size_t start = 0;
+    for (const auto &c : cases) {
+        size_t end = written.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        int blanks = std::max<int>(c.width - static_cast<int>(std::strlen(c.chars)), 0);
+        EXPECT_EQ(written.substr(start, end - start), std::string(blanks, ' ') + c.chars)
+            << '"' << c.chars << "\" in width " << c.width;
+        start = end + 2;
+    }
+}
+
 TEST_F(Channels, DiskOutputReachesTheFileInBlocksAndAtClose) {
     text_channel out;
     std::string file = folder + "/blocks.txt";
@@ -72,30 +128,24 @@ TEST_F(Channels, DiskOutputReachesTheFileInBlocksAndAtClose) {
 }
 
 TEST_F(Channels, CharacterDevicesAreWrittenAtEveryLineEnd) {
-    int master = -1, slave = -1;
-    char name[256];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    test_support::terminal tty;
+    if (!tty.open(true)) GTEST_SKIP() << "no pseudo-terminals";
     text_channel out;
-    open_write(out, short_string(name));
+    open_write(out, short_string(tty.name));
     ASSERT_EQ(io_result, 0);
     EXPECT_TRUE(out.flush_each_statement);
     write_text(out, short_string("tty"), 0);
     EXPECT_EQ(out.position, 3) << "held until the statement ends";
     end_line(out);
     EXPECT_EQ(out.position, 0);
-    char got[16] = {};
-    ssize_t n = read(master, got, sizeof got);
-    EXPECT_GE(n, 3);
-    EXPECT_EQ(std::string(got, 3), "tty");
+    EXPECT_EQ(tty.receive(5), "tty\r\n");
     close_channel(out);
-    close(slave);
-    close(master);
 }
 
 TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
     write_file(folder + "/locked.txt", "kept");
-    chmod((folder + "/locked.txt").c_str(), 0444);
-    std::filesystem::create_directory(folder + "/sub");
+    ASSERT_EQ(chmod((folder + "/locked.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder + "/sub"));
     struct {
         const char *what;
         bool write;
@@ -109,14 +159,16 @@ TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
         {"read-only file", true, "locked.txt", 5},
         {"folder opened for writing", true, "sub", 5},
         {"folder opened for reading", false, "sub", 5},
+        {"missing file directly under the root folder", false, "/textio-no-such-file", 2},
     };
     for (const auto &c : cases) {
         io_result = 0;
         text_channel channel;
+        short_string name = c.name[0] == '/' ? short_string(c.name) : path(c.name);
         if (c.write)
-            open_write(channel, path(c.name));
+            open_write(channel, name);
         else
-            open_read(channel, path(c.name));
+            open_read(channel, name);
         EXPECT_EQ(io_result, c.code) << c.what;
         EXPECT_EQ(channel.mode, channel_mode::closed) << c.what;
     }
@@ -178,13 +230,13 @@ TEST(SystemErrors, EveryRefusalHasItsNumber) {
         operation op;
         uint16_t code;
     } cases[] = {
-        {ENOENT, operation::open, 2},    {ENOTDIR, operation::open, 3},   {ENAMETOOLONG, operation::open, 3},
-        {ELOOP, operation::open, 3},     {EMFILE, operation::open, 4},    {ENFILE, operation::open, 4},
-        {EACCES, operation::open, 5},    {EPERM, operation::open, 5},     {EISDIR, operation::open, 5},
-        {ETXTBSY, operation::open, 5},   {EROFS, operation::open, 150},   {ENXIO, operation::open, 152},
-        {EIO, operation::write, 160},    {EIO, operation::read, 161},     {EIO, operation::close, 162},
-        {ENOSPC, operation::write, 101}, {EDQUOT, operation::write, 101}, {EFBIG, operation::write, 101},
-        {EBADF, operation::read, 162},   {EPIPE, operation::write, 162},
+        {ENOENT, operation::open, 2},   {ENOTDIR, operation::open, 3},   {ENAMETOOLONG, operation::open, 3},
+        {ELOOP, operation::open, 3},    {EMFILE, operation::open, 4},    {ENFILE, operation::open, 4},
+        {EACCES, operation::open, 5},   {EPERM, operation::open, 5},     {EISDIR, operation::open, 5},
+        {ETXTBSY, operation::open, 5},  {EROFS, operation::open, 150},   {ENXIO, operation::open, 152},
+        {ENODEV, operation::open, 152}, {EIO, operation::write, 160},    {EIO, operation::read, 161},
+        {EIO, operation::close, 162},   {ENOSPC, operation::write, 101}, {EDQUOT, operation::write, 101},
+        {EFBIG, operation::write, 101}, {EBADF, operation::read, 162},   {EPIPE, operation::write, 162},
     };
     for (const auto &c : cases) EXPECT_EQ(sys::error_code(c.os_error, c.op), c.code) << c.os_error;
 }

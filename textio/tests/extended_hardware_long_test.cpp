@@ -14,18 +14,19 @@ namespace {
 using namespace extended_operands;
 using textio::extended;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-constexpr bool have_hardware = true;
-
-// All exceptions masked, 64-bit precision, round to nearest.
-constexpr uint16_t reference_control_word = 0x037F;
-
 struct hardware_result {
     extended value;
     uint8_t flags;
 };
 
 enum class binary_op { add, sub, mul, div };
+
+// The 32-bit and the 64-bit x86 hosts carry the same 80-bit unit.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+constexpr bool have_hardware = true;
+
+// All exceptions masked, 64-bit precision, round to nearest.
+constexpr uint16_t reference_control_word = 0x037F;
 
 hardware_result hardware(binary_op op, extended a, extended b) {
     // The x87 loads and stores exactly this ten-byte layout.
@@ -110,7 +111,20 @@ std::pair<textio::ordering, uint8_t> hardware_compare(extended a, extended b) {
     return {order, static_cast<uint8_t>(status & textio::all_flags)};
 }
 #else
+// Never called: every test skips itself first.
 constexpr bool have_hardware = false;
+hardware_result hardware(binary_op, extended, extended) {
+    return {};
+}
+hardware_result hardware_round(extended) {
+    return {};
+}
+extended hardware_from_longint(int32_t) {
+    return {};
+}
+std::pair<textio::ordering, uint8_t> hardware_compare(extended, extended) {
+    return {};
+}
 #endif
 
 constexpr int cases_per_operation = 2'000'000;
@@ -121,7 +135,6 @@ constexpr int failures_shown = 20;
 template <typename Compute, typename Operands = decltype(any_pair)>
 void compare_binary(const char *name, binary_op op, Compute compute, uint64_t seed, uint8_t expected_flags,
                     Operands operands = any_pair) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     operand_source source(seed);
     flag_tally tally;
     int failures = 0;
@@ -139,9 +152,6 @@ void compare_binary(const char *name, binary_op op, Compute compute, uint64_t se
         }
     }
     tally.expect_each(expected_flags, name);
-#else
-    (void)name, (void)op, (void)compute, (void)seed, (void)expected_flags, (void)operands;
-#endif
 }
 
 class ExtendedHardware : public ::testing::Test {
@@ -180,7 +190,6 @@ TEST_F(ExtendedHardware, DivideNearEdges) {
 }
 
 TEST_F(ExtendedHardware, RoundToInteger) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     operand_source source(6);
     int failures = 0;
     for (int i = 0; i < cases_per_operation && failures < failures_shown; ++i) {
@@ -195,11 +204,9 @@ TEST_F(ExtendedHardware, RoundToInteger) {
                           << int(want.flags) << "  got " << hex(got) << " flags " << int(flags);
         }
     }
-#endif
 }
 
 TEST_F(ExtendedHardware, Compare) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     operand_source source(7);
     int failures = 0;
     for (int i = 0; i < cases_per_operation && failures < failures_shown; ++i) {
@@ -215,11 +222,9 @@ TEST_F(ExtendedHardware, Compare) {
                           << int(want_flags) << "  got " << int(got) << " flags " << int(flags);
         }
     }
-#endif
 }
 
 TEST_F(ExtendedHardware, FromLongint) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     operand_source source(8);
     int failures = 0;
     for (int i = 0; i < cases_per_operation && failures < failures_shown; ++i) {
@@ -231,7 +236,6 @@ TEST_F(ExtendedHardware, FromLongint) {
             ADD_FAILURE() << "from longint " << value << "  want " << hex(want) << "  got " << hex(got);
         }
     }
-#endif
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 // whole-number division and the user break, each in a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <limits>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/program_run.h"
 #include "textio/textio.h"
@@ -43,7 +46,8 @@ TEST(Frame, ReportFollowsWhatStandardOutputHeld) {
     ASSERT_EQ(result.out.substr(0, 7), "partial");
     EXPECT_TRUE(is_error_report(result.out.substr(7), 2)) << result.out;
     EXPECT_EQ(result.out.size(), 7u + 33u);
-    EXPECT_EQ(result.err, "frame_test: missing.in: No such file or directory (run-time error 2)\n");
+    EXPECT_EQ(result.err, "frame_test: missing.in: No such file or directory; the program reads it from the "
+                          "folder where it runs, under exactly this name (run-time error 2)\n");
 }
 
 TEST(Frame, ReportGoesToTheProcessEvenWhenStandardOutputIsAFile) {
@@ -85,7 +89,7 @@ TEST(Frame, MalformedNumbersNameTheirFile) {
         {{"data.in", "12abc"}});
     EXPECT_EQ(result.status, 106);
     EXPECT_TRUE(is_error_report(result.out, 106));
-    EXPECT_EQ(result.err, "frame_test: data.in: malformed number (run-time error 106)\n");
+    EXPECT_EQ(result.err, "frame_test: data.in:1:1: \"12abc\" is not a whole number (run-time error 106)\n");
 }
 
 void deep(int levels) {
@@ -123,6 +127,40 @@ TEST(Frame, StackCheck) {
               0);
 }
 
+void frame_of(uint16_t size) {
+    const stack_frame frame{size};
+}
+
+// A frame fits while it plus 512 bytes is less than what the 16384-byte
+// stack has free, and the frames of routines that returned are free again.
+TEST(Frame, StackCheckAtItsExactEdge) {
+    struct edge_case {
+        uint16_t outer, inner;
+        int status;
+    };
+    const edge_case cases[] = {
+        {0, 16384 - 512 - 1, 0},
+        {0, 16384 - 512, 202},
+        {1000, 16384 - 1000 - 512 - 1, 0},
+        {1000, 16384 - 1000 - 512, 202},
+    };
+    for (const auto &c : cases) {
+        static edge_case current;
+        current = c;
+        auto result = run_function([] {
+            start_program();
+            {
+                const stack_frame outer{current.outer};
+                frame_of(current.inner);
+            }
+            frame_of(16384 - 512 - 1);
+            stop(0);
+        });
+        EXPECT_EQ(result.status, c.status) << c.outer << " then " << c.inner;
+        EXPECT_TRUE(c.status == 0 ? result.out.empty() : is_error_report(result.out, c.status)) << result.out;
+    }
+}
+
 TEST(Frame, WholeNumberDivisionTraps) {
     EXPECT_EQ(int_div(-7, 2), -3);
     EXPECT_EQ(int_mod(-7, 2), -1);
@@ -156,25 +194,88 @@ TEST(Frame, UserBreakEndsWith255AndNoReport) {
     EXPECT_EQ(result.file("broken.txt"), "written out");
 }
 
-TEST(ErrorAddress, StableAndDistinctPerSite) {
-    auto site = [](location where = location::here()) { return address_of(where); };
-    error_address a = site();
-    error_address b = site();
-    error_address c = site(), d = site();
-    EXPECT_NE(a.offset, b.offset) << "different lines";
-    EXPECT_EQ(c.offset, d.offset);
-    EXPECT_NE(c.segment, d.segment) << "one line, different columns";
-    for (int i = 0; i < 2; ++i) {
-        error_address same = site();
-        static error_address first = same;
-        EXPECT_EQ(same.segment, first.segment);
-        EXPECT_EQ(same.offset, first.offset);
+bool is_one_line(const std::string &text) {
+    return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;
+}
+
+TEST(FrameFaults, ARunEndingWellReportsAFailedWriteOutOfStandardOutput) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    static bool ends_well;
+    for (bool well : {true, false}) {
+        ends_well = well;
+        auto result = run_function([] {
+            start_program();
+            open_write(std_output, short_string("/dev/full"));
+            // A device is written at each line end: this waits for the end sequence.
+            write_text(std_output, short_string("held"), 0);
+            if (ends_well) stop(0);
+            stop_with_error(207);
+        });
+        int code = well ? 101 : 207; // a status already decided stays
+        EXPECT_EQ(result.status, code);
+        EXPECT_TRUE(is_error_report(result.out, code)) << result.out;
+        EXPECT_TRUE(is_one_line(result.err)) << result.err;
     }
-    EXPECT_EQ(address_of({"frame_test.cpp", 10, 5}).segment,
-              address_of({"/other/frame_test.cpp", 10, 5}).segment)
-        << "the folder the tree was built in does not matter";
-    EXPECT_NE(address_of({"a.cpp", 10, 5}).segment, address_of({"a.cpp", 10, 9}).segment) << "columns differ";
-    EXPECT_NE(address_of({"a.cpp", 10, 5}).segment, address_of({"b.cpp", 10, 5}).segment) << "files differ";
+}
+
+TEST(FrameFaults, AProcessWithoutStandardHandlesGivesNoneToAFile) {
+    static int missing;
+    for (int handles : {0b010, 0b111}) {
+        missing = handles;
+        auto result = run_function([] {
+            for (int fd = 0; fd <= 2; ++fd)
+                if ((missing >> fd & 1) != 0) close(fd);
+            start_program();
+            open_write(std_output, short_string("answer.txt"));
+            if (std_output.handle <= 2) _exit(99);
+            write_text(std_output, short_string("answer"), 0);
+            end_line(std_output);
+            stop_with_error(207); // its report goes nowhere, not into the file
+        });
+        EXPECT_EQ(result.status, 207) << handles;
+        EXPECT_EQ(result.file("answer.txt"), "answer\r\n") << handles;
+    }
+}
+
+TEST(FrameFaults, APipeWithoutReaderOnStandardOutputKillsNoRun) {
+    static bool error_run;
+    for (bool error : {true, false}) {
+        error_run = error;
+        auto result = run_function([] {
+            int ends[2];
+            if (pipe(ends) != 0 || dup2(ends[1], 1) != 1) _exit(98);
+            close(ends[0]);
+            close(ends[1]);
+            start_program();
+            write_text(std_output, short_string("lost"), 0);
+            if (error_run) stop_with_error(207);
+            stop(0); // the write-out is refused: a broken pipe is no listed error
+        });
+        int code = error ? 207 : 162;
+        EXPECT_EQ(result.status, code) << "not a death by signal";
+        EXPECT_TRUE(is_one_line(result.err)) << result.err;
+    }
+}
+
+TEST(FrameFaults, AFileSizeLimitIsAFullDisk) {
+    auto result = run_function([] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(98);
+        limit.rlim_cur = 300;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(98);
+        start_program();
+        static text_channel out;
+        open_write(out, short_string("big.txt"));
+        check_io();
+        write_text(out, short_string(std::string(255, 'x')), 0);
+        write_text(out, short_string(std::string(255, 'y')), 0);
+        end_line(out);
+        check_io();
+        stop(0);
+    });
+    EXPECT_EQ(result.status, 101) << "not a death by signal";
+    EXPECT_TRUE(is_error_report(result.out, 101)) << result.out;
+    EXPECT_EQ(result.file("big.txt")->size(), 300u);
 }
 
 } // namespace

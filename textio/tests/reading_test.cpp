@@ -11,6 +11,7 @@
 namespace {
 
 using namespace textio;
+using namespace std::string_literals;
 
 // A channel reading `contents` from a file of its own.
 class reader {
@@ -34,7 +35,7 @@ class reader {
 };
 
 struct token_case {
-    const char *input;
+    std::string input;
     std::vector<longint> values; // read one after another
     uint16_t result;             // io_result after the last read
 };
@@ -49,15 +50,23 @@ TEST(ReadNumber, TokensSignsAndForms) {
          {3, 4, 5, 6},
          0},
         {"+8 -0 0", {8, 0, 0}, 0},
+        {"\0\0 12\0-7"s, {12, -7}, 0},
         // Hexadecimal.
         {"$1F $ff -$10 $FFFFFFFF $80000000 $00000000A", {31, 255, -16, -1, -2147483647 - 1, 10}, 0},
         {"$123456789", {0}, 106},
+        // The last eight significant digits fit; a ninth pushes a 1 bit out.
+        {"$0FFFFFFFF $10000000 -$80000000 -$FFFFFFFF", {-1, 268435456, -2147483647 - 1, 1}, 0},
+        {"$100000000", {0}, 106},
+        {"-$100000000", {0}, 106},
         {"$", {0}, 106},
         {"$g", {0}, 106},
         // Decimal limits.
         {"2147483647 -2147483648", {2147483647, -2147483647 - 1}, 0},
         {"2147483648", {0}, 106},
         {"-2147483649", {0}, 106},
+        {"+2147483647 -2147483647", {2147483647, -2147483647}, 0},
+        {"+2147483648", {0}, 106},
+        {"4294967296", {0}, 106}, // 2^32: no wrap to 0
         {"0000000000000000000000000000007", {7}, 0},
         {"99999999999", {0}, 106},
         // Malformed tokens.
@@ -193,6 +202,14 @@ TEST(ParseInteger, ValueAndErrorPosition) {
         {"2147483648", 0, 11},
         {"99999999999", 0, 10},
         {" -2147483648", -2147483647 - 1, 0},
+        {"-2147483649", 0, 12},
+        // From 268435456 on no digit may follow: the tenth digit fails there,
+        // while a smaller ten-digit value fails the range test after its end.
+        {"2684354559", 0, 11},
+        {"2684354560", 0, 10},
+        {"4294967296", 0, 10},
+        {"$FFFFFFFF", -1, 0},
+        {"$100000000", 0, 10},
     };
     for (const auto &c : cases) {
         integer position = -1;

@@ -185,30 +185,32 @@ std::pair<std::string, unsigned> reported_address(const std::string &out) {
     return {out.substr(at + 4, 4), static_cast<unsigned>(std::stoul(out.substr(at + 9, 4), nullptr, 16))};
 }
 
-int trapping_side; // which of the two divisions below gets the zero, if any
-unsigned division_line;
+int trapping_side; // which of the two operations below traps, if any
+unsigned operations_line;
 
-void two_divisions_on_one_line() {
+// A division and a multiplication on one line: the place of a trap is the
+// line and the kind of the operation, so the two are told apart.
+void two_operations_on_one_line() {
     start_reals();
-    extended left = trapping_side == 0 ? zero : one, right = trapping_side == 1 ? zero : one;
-    division_line = __LINE__ + 1;
-    keep(one / left + three / right);
+    extended divisor = trapping_side == 0 ? zero : one, factor = trapping_side == 1 ? largest : one;
+    operations_line = __LINE__ + 1;
+    keep(one / divisor + factor * three);
 }
 
 TEST(RealEnvironment, TrapIsReportedAtTheOperation) {
     trapping_side = 0;
-    test_support::run_result left = test_support::run_function(two_divisions_on_one_line);
+    test_support::run_result division = test_support::run_function(two_operations_on_one_line);
     trapping_side = 1;
-    test_support::run_result right = test_support::run_function(two_divisions_on_one_line);
-    trapping_side = 2; // no zero: learn the line here, without a trap
-    two_divisions_on_one_line();
-    ASSERT_EQ(left.status, 200);
-    ASSERT_EQ(right.status, 200);
-    auto [left_segment, left_offset] = reported_address(left.out);
-    auto [right_segment, right_offset] = reported_address(right.out);
-    EXPECT_EQ(left_offset, division_line);
-    EXPECT_EQ(right_offset, division_line);
-    EXPECT_NE(left_segment, right_segment) << "two operations on one line must be told apart";
+    test_support::run_result product = test_support::run_function(two_operations_on_one_line);
+    trapping_side = 2; // no trap: learn the line here
+    two_operations_on_one_line();
+    ASSERT_EQ(division.status, 200);
+    ASSERT_EQ(product.status, 205);
+    auto [division_segment, division_offset] = reported_address(division.out);
+    auto [product_segment, product_offset] = reported_address(product.out);
+    EXPECT_EQ(division_offset, operations_line);
+    EXPECT_EQ(product_offset, operations_line);
+    EXPECT_NE(division_segment, product_segment) << "two operations on one line must be told apart";
 }
 
 } // namespace

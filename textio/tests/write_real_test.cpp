@@ -97,6 +97,22 @@ const text_case text_cases[] = {
     {"carry in scientific form", exact(10239, 10), 10, -1, " 1.0E+0001"}, // 9.9990234375
     {"carry from no kept digit", exact(1, 4), 0, 1, "0.1"},               // 0.0625
     {"no digit kept at all", exact(1, 4), 0, 0, "0"},
+    // A carry through some kept digits that stops at a smaller one...
+    {"1.96875", exact(63, 5), 0, 1, "2.0"},
+    {"4.99609375", exact(1279, 8), 0, 2, "5.00"},
+    {"2.99951171875", exact(6143, 11), 0, 3, "3.000"},
+    {"12.49951171875, stops inside the fraction", exact(25599, 11), 0, 3, "12.500"},
+    {"-1.96875", exact(-63, 5), 0, 1, "-2.0"},
+    {"1.96875 sci", exact(63, 5), 10, -1, " 2.0E+0000"},
+    {"1.998046875 sci", exact(1023, 9), 11, -1, " 2.00E+0000"},
+    // ...and through all of them, adding a digit in front.
+    {"0.96875", exact(31, 5), 0, 1, "1.0"},
+    {"9.99951171875 in width 10", exact(20479, 11), 10, 3, "    10.000"},
+    {"999.99951171875", exact(2047999, 11), 0, 3, "1000.000"},
+    {"0.099609375 sci", exact(51, 9), 10, -1, " 1.0E-0001"},
+    {"0.998046875 sci, the exponent turns positive", exact(511, 9), 10, -1, " 1.0E+0000"},
+    {"-0.998046875 sci", exact(-511, 9), 10, -1, "-1.0E+0000"},
+    {"1 - 2^-52 sci, 15 nines", ext(0x3FFE, 0xFFFF'FFFF'FFFF'F000), 23, -1, " 1.00000000000000E+0000"},
 
     // Width: right-aligned, never cut.
     {"12.5 in width 5", exact(25, 1), 5, 3, "12.500"},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "train/step_jump.h"
 
@@ -223,9 +224,40 @@ TEST(StepJump, LastUnitsBelow) {
         {INT32_MIN, 70, -1},
         {INT32_MIN, 31, -2},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(train::detail::last_units_below(c.limit, c.unit_exponent), c.want)
             << c.limit << " at 2^" << c.unit_exponent;
+        EXPECT_EQ(train::detail::last_units_below_portable(c.limit, c.unit_exponent), c.want)
+            << "portable: " << c.limit << " at 2^" << c.unit_exponent;
+    }
+}
+
+// The wide form, where the compiler has 128-bit integers, against the
+// portable one: every grid from far finer to far coarser than whole numbers,
+// on limits at the powers of two (where the bound is reached exactly), their
+// neighbours, the ends of the 32-bit range and random ones.
+TEST(StepJump, LastUnitsBelowPortableMatchesWide) {
+#if defined(__SIZEOF_INT128__)
+    std::vector<int32_t> limits = {0, INT32_MIN, INT32_MIN + 1, INT32_MAX};
+    for (int bit = 0; bit < 31; ++bit) {
+        for (int32_t near : {-1, 0, 1}) {
+            int32_t power = int32_t{1} << bit;
+            limits.push_back(power + near);
+            limits.push_back(-power - near);
+        }
+    }
+    std::mt19937 bits{7};
+    for (int i = 0; i < 2000; ++i) limits.push_back(int32_t(bits()));
+    for (int32_t limit : limits) {
+        for (int e = -100; e <= 70; ++e) {
+            ASSERT_EQ(train::detail::last_units_below_portable(limit, e),
+                      train::detail::last_units_below_wide(limit, e))
+                << limit << " at 2^" << e;
+        }
+    }
+#else
+    GTEST_SKIP() << "the compiler has no 128-bit integers; the portable form is the one in use";
+#endif
 }
 
 // The whole number nearest to x, which lies within the longint range.

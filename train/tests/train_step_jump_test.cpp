@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -408,6 +409,125 @@ TEST(TrainStepJump, WholeSumsAgainstTheClockInIntegers) {
                     << "sum " << sum << ", clock " << std::hex << x.sign_exponent << ":" << x.significand;
             }
         }
+    }
+}
+
+// The clock x := store_real48(x + 0.001) by whole-number arithmetic alone: the
+// exact sum rounded to the 64-bit extended grid (ties to even), then to 40
+// significant bits (half up). A state is M units of 2^(k-39), 2^39 <= M < 2^40.
+struct clock_model {
+    static constexpr uint64_t step_significand = 0x8312'6E97'8D4F'DF3B; // of 0.001, times 2^-73
+    static constexpr int step_binade = -10;
+    static constexpr uint64_t top = uint64_t{1} << 63;
+    uint64_t units = 0; // 0: the clock is zero
+    int binade = 0;
+
+    // v / 2^shift to the nearest whole number, ties to even. The sums below
+    // add it to an even number of grid steps, so the tie rule carries over.
+    static uint64_t nearest(uint64_t v, int shift) {
+        if (shift == 0) return v;
+        uint64_t q = v >> shift, rest = v & ((uint64_t{1} << shift) - 1), half = uint64_t{1} << (shift - 1);
+        return q + (rest > half || (rest == half && (q & 1) != 0) ? 1 : 0);
+    }
+
+    void step() {
+        uint64_t sum; // the 64-bit significand of the extended sum in the binade `binade`
+        if (units == 0) {
+            sum = step_significand;
+            binade = step_binade;
+        } else {
+            int shift = binade - step_binade; // of the step on the grid of this binade
+            uint64_t on_next_grid = units << 23;
+            if (on_next_grid + (step_significand >> (shift + 1)) >= top) {
+                sum = on_next_grid + nearest(step_significand, shift + 1);
+                ++binade;
+            } else {
+                sum = (units << 24) + nearest(step_significand, shift);
+                if (sum < (units << 24)) { // rounded up to 2^(k+1) itself
+                    sum = top;
+                    ++binade;
+                }
+            }
+        }
+        units = (sum >> 24) + ((sum >> 23) & 1);
+        if (units == uint64_t{1} << 40) {
+            units >>= 1;
+            ++binade;
+        }
+    }
+    double value() const { return std::ldexp(double(units), binade - 39); }
+    bool whole() const { return units != 0 && (units & ((uint64_t{1} << (39 - binade)) - 1)) == 0; }
+    extended as_extended() const {
+        return make_extended(false, static_cast<uint16_t>(binade + exponent_bias), units << 24);
+    }
+    std::string bytes_in_hex() const { // as run_clock shows a six-byte value
+        uint64_t fraction = units - (uint64_t{1} << 39);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", unsigned(binade + 129),
+                      unsigned(fraction & 0xFF), unsigned(fraction >> 8 & 0xFF),
+                      unsigned(fraction >> 16 & 0xFF), unsigned(fraction >> 24 & 0xFF),
+                      unsigned(fraction >> 32));
+        return text;
+    }
+};
+
+// Some whole clock values are met exactly by a step. A segment that ends there
+// no longer holds at that step: the speed is the next segment's, so a fast
+// segment after a still one ends the run on the very step that meets it.
+TEST(TrainStepJump, ClockMeetingASegmentEndExactly) {
+    EXPECT_EQ(train_step::time_step.significand, clock_model::step_significand);
+    EXPECT_EQ(exponent_of(train_step::time_step) - exponent_bias, clock_model::step_binade);
+
+    struct landing {
+        longint clock;
+        clock_model before; // three steps earlier
+        std::string bytes;
+    };
+    std::vector<landing> landings;
+    clock_model clock;
+    std::array<clock_model, 4> recent{}; // the latest states, by step number modulo 4
+    for (uint64_t n = 1; landings.size() < 2; ++n) {
+        clock.step();
+        recent[n % 4] = clock;
+        if (n == 1000) {
+            EXPECT_NEAR(clock.value(), 1.00000000014733, 1e-14);
+        }
+        if (n == 10000) {
+            EXPECT_NEAR(clock.value(), 9.99999999470310, 1e-13);
+        }
+        if (clock.whole())
+            landings.push_back({longint(clock.value()), recent[(n + 1) % 4], clock.bytes_in_hex()});
+        ASSERT_LT(n, uint64_t{100'000'000}) << "no whole value met exactly";
+    }
+
+    for (const auto &l : landings) {
+        start s;
+        s.distance = 1;
+        s.segment_count = 2;
+        s.segments[1] = {l.clock, 0};
+        s.segments[2] = {100000, 2000};
+        std::string answer = std::to_string(l.clock) + ".000";
+        std::string tail = " 2 " + std::string(10 - answer.size(), ' ') + answer + "\r\n";
+
+        // From the program's start the clock must meet the segment end exactly.
+        the_start = s;
+        the_jumps = true;
+        run_result from_zero = run_function(run_clock);
+        EXPECT_EQ(from_zero.status, 0) << from_zero.out;
+        EXPECT_EQ(from_zero.out.substr(0, 12), l.bytes) << l.clock;
+        EXPECT_TRUE(from_zero.out.ends_with(tail)) << from_zero.out << " for " << l.clock;
+
+        // The last steps before it, taken literally and with the jumps.
+        s.elapsed = l.before.as_extended();
+        the_start = s;
+        the_jumps = false;
+        run_result literal = run_function(run_clock);
+        the_jumps = true;
+        run_result jumping = run_function(run_clock);
+        EXPECT_EQ(literal.out.substr(0, 12), l.bytes) << l.clock;
+        EXPECT_TRUE(literal.out.ends_with(tail)) << literal.out << " for " << l.clock;
+        EXPECT_EQ(jumping.out, literal.out) << l.clock;
+        EXPECT_EQ(jumping.status, literal.status);
     }
 }
 

@@ -1,5 +1,6 @@
 // The place in the program where a run can stop: each check_io call, each
-// arithmetic trap and each stack check names its own source position.
+// stop_with_error call, each stack check, each whole-number division, each
+// real operation and each store into a real variable.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,30 @@
 
 namespace textio {
 
+// What a place does. One line often holds places of several kinds (a
+// product, a sum and the store of the result), so the kind is part of the
+// address; its value is the address's last hexadecimal digit.
+enum class place_kind : uint8_t {
+    stop = 0,           // stop_with_error called by the program itself
+    io_check = 1,       // check_io after an input or output statement
+    stack_check = 2,    // a routine's entry
+    whole_division = 3, // int_div, int_mod
+    add = 4,
+    subtract = 5,
+    multiply = 6,
+    divide = 7,
+    compare = 8,
+    round = 9,
+    store = 10, // narrowing into a six-byte real
+};
+
 struct location {
     const char *file = nullptr;
     uint32_t line = 0;
+    // Compilers count columns from different tokens, so the column never
+    // enters the address; it only tells places on one line apart in tests.
     uint32_t column = 0;
+    place_kind kind = place_kind::stop; // set by the operation that receives the location
 
     // Used as a default argument, so it names the caller's position.
 #if defined(__clang__)
@@ -27,8 +48,11 @@ struct location {
 #endif
 };
 
-// The report's segment:offset pair. The offset is the source line; the segment
-// is a hash of the file's base name and the column, so two sites on one line differ.
+// The report's segment:offset pair, from the source file's base name, the
+// line and the kind alone: the same for one source under every compiler, on
+// every target and in every build folder. The offset is the line; the
+// segment's top three hexadecimal digits are a hash of the base name, its
+// last digit the kind.
 struct error_address {
     uint16_t segment;
     uint16_t offset;

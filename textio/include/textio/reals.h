@@ -85,5 +85,7 @@ inline real_operand::real_operand(const real &x, location at) : value(x), where(
 // Writes x in fixed form with `decimals` decimals, or in scientific form when
 // decimals < 0, right-aligned in at least `width` characters.
 void write_real(text_channel &channel, extended value, integer width, integer decimals);
+// The same text as write_real with width 0, for a line for a person.
+message &append_real(message &text, extended value, integer decimals);
 
 } // namespace textio

@@ -32,6 +32,19 @@ enum class channel_mode : uint8_t { unbound = 0, closed, reading, writing };
 constexpr uint16_t buffer_size = 128;
 constexpr uint8_t name_capacity = 79;
 
+// Where reading stands in the file, for the lines a person reads; kept up as
+// bytes are consumed. A line ends at CR, or CR LF; an LF alone ends nothing.
+// Offsets count the bytes of the file from 0.
+struct read_counters {
+    uint64_t before_buffer = 0; // bytes consumed before the buffer's first
+    uint64_t line_start = 0;    // offset of the current line's first byte
+    uint64_t past_cr = 0;       // offset of the latest CR plus 2: an LF there is its line end
+    uint32_t lines_ended = 0;   // the current line is lines_ended + 1
+    uint32_t token_line = 0;    // where the latest number token starts
+    uint32_t token_column = 0;
+    uint32_t lone_lf_line = 0; // line of a lone LF met by line reading, until the line ends or it is told
+};
+
 struct text_channel {
     std::array<char, name_capacity + 1> name{}; // NUL-terminated, at most 79 characters
     channel_mode mode = channel_mode::unbound;
@@ -40,6 +53,7 @@ struct text_channel {
     uint16_t end = 0;      // reading: valid bytes after the last fill
     bool flush_each_statement = false;
     std::array<uint8_t, buffer_size> buffer{};
+    read_counters counters;
 };
 
 // Program-wide state. io_result is the first pending input/output failure.
@@ -98,5 +112,54 @@ short_string substring(const short_string &text, integer start, integer count);
 void store_text(short_string &destination, uint8_t capacity, const short_string &source);
 short_string char_text(char c);
 void copy_block(const void *source, void *destination, uint16_t count);
+
+// Lines for a person on standard error. The report on standard output, the
+// exit status and the files never depend on them.
+
+// Text built in a fixed buffer: nothing is allocated, and text past the
+// buffer's end is dropped.
+class message {
+  public:
+    static constexpr size_t capacity = 400;
+    message() = default;
+    explicit message(std::string_view text) { append(text); }
+    message &append(std::string_view text);
+    message &append_number(int64_t value);
+    // In double quotes; a byte outside printable ASCII as \xHH, and a quote
+    // or backslash after a backslash, so that every byte can be told apart.
+    message &append_quoted(std::string_view bytes);
+    std::string_view view() const { return {chars_.data(), length_}; }
+
+  private:
+    std::array<char, capacity> chars_{};
+    size_t length_ = 0;
+};
+
+// Where in a file a line points; a line or column of 0 is left out.
+struct file_place {
+    std::string_view file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+file_place file_of(const text_channel &channel);     // the file alone
+file_place token_place(const text_channel &channel); // where the latest number token starts
+
+// What the line for a person says if the run stops with `code`, in place of
+// the bare cause: the place (left out when it has no file) and what was wrong.
+// A later explanation of the same code replaces an earlier one.
+void explain_error(integer code, file_place where, const message &what);
+// Explains the error, then stops the run with it.
+[[noreturn]] void stop_with_error(integer code, file_place where, const message &what,
+                                  location at = location::here());
+
+// Input that the reading rules take otherwise than an editor shows it.
+enum class warning : uint8_t { lone_line_feed, cut_to_16_bits, wrapped_in_16_bits, byte_order_mark };
+// "program: warning: file:line: what" on standard error, at most once per
+// kind in a run.
+void warn(warning kind, file_place where, const message &what);
+
+// A number read from `source` as a 16-bit integer variable keeps it: its low
+// 16 bits. Warns when that changes the value; `name` says which number it is.
+integer keep_low_16_bits(longint value, const text_channel &source, std::string_view name = {});
 
 } // namespace textio

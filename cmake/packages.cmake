@@ -1,0 +1,52 @@
+# Packages made by `cpack` in the build folder: two Debian packages, one per
+# install component (the programs with their man pages; the library with its
+# headers, CMake package, pkg-config file and man page), and one .tar.gz of
+# the whole install tree. The version is the project's.
+
+set(CPACK_PACKAGE_CONTACT "The textio authors" CACHE STRING
+    "Maintainer of the packages, as the Debian Maintainer field wants it: Name <address>")
+
+set(CPACK_PACKAGE_NAME textio)
+set(CPACK_PACKAGE_VENDOR "The textio authors")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_COMPONENTS_ALL programs development)
+set(CPACK_COMPONENT_PROGRAMS_DISPLAY_NAME "Programs")
+set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "Library and headers")
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Dependencies on shared libraries as dpkg-shlibdeps finds them: none for the
+# fully static programs, the C and C++ runtimes otherwise.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${TEXTIO_PROGRAMS_PACKAGE})
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION math)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+    "six small batch programs for three tasks: train, vorta, kesmo
+train_step and train_segments answer train.in with a clock or a sum of
+times; vorta_ring and vorta_search spread units over a ring of nodes
+(vorta.in); kesmo_flood and kesmo_front choose a colour for a 41 x 45
+grid (kesmo.in). Each reads its task's input file in the current folder and
+writes one answer beside it, with run-time error reports and exit statuses
+for every failure.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${TEXTIO_DEV_PACKAGE})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "text input/output run-time library for batch programs (static, C++20)
+textio gives a program text channels with 128-byte buffers, whole-number
+and character reading by fixed rules, writing of numbers, text and reals,
+six-byte reals over a software 80-bit extended arithmetic with traps, and
+the run-time error report with its exit status. This package holds the
+static library, its headers, its CMake package (find_package(textio)),
+its pkg-config file and its man page.")
+
+# The .tar.gz holds the whole tree, for unpacking under any prefix.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+
+include(CPack)

@@ -1,0 +1,288 @@
+// The lines for a person on standard error, end to end on the built
+// programs: every error explanation and every warning, each in the run that
+// shows it, with the report, the exit status and the files as they always
+// were. A tidy run says nothing on standard error.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+using test_support::is_error_report;
+using test_support::run_program;
+
+// `*` stands for any run of characters; everything else is literal.
+bool matches(const std::string &pattern, const std::string &text) {
+    size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// Every cell 6 but the top-left block 1 3 / 4 5, in the task format.
+std::string grid(const std::string &line_end = "\r\n", const std::string &before = "") {
+    std::string text = before;
+    for (int r = 1; r <= 41; ++r) {
+        std::string row(45, '6');
+        if (r == 1) row.replace(0, 2, "13");
+        if (r == 2) row.replace(0, 2, "45");
+        text += row + line_end;
+    }
+    return text;
+}
+
+const std::string stale = "stale\r\n";
+
+// A folder that was not set up as the row needs proves nothing.
+void checked(int result, const char *call) {
+    if (result != 0) ADD_FAILURE() << call << ": " << std::strerror(errno);
+}
+
+struct row {
+    const char *program;
+    std::string input; // the task's input file, unless `prepare` makes the folder
+    int status;
+    std::string err;                    // pattern of all of standard error
+    std::optional<std::string> written; // the output file afterwards; none: the stale one stays
+    void (*prepare)(const std::string &folder);
+
+    row(const char *program, std::string input, int status, std::string err,
+        std::optional<std::string> written = std::nullopt, void (*prepare)(const std::string &) = nullptr)
+        : program(program), input(std::move(input)), status(status), err(std::move(err)),
+          written(std::move(written)), prepare(prepare) {}
+};
+
+std::string task_of(const std::string &program) {
+    return program.substr(0, program.find('_'));
+}
+
+void run_rows(const std::vector<row> &rows) {
+    for (const row &r : rows) {
+        const std::string task = task_of(r.program);
+        std::map<std::string, std::string> files{{task + ".out", stale}};
+        if (r.prepare == nullptr) files[task + ".in"] = r.input;
+        const auto run = run_program(r.program, files, r.prepare);
+        const std::string what = std::string(r.program) + " on \"" + r.input.substr(0, 40) + "\"";
+        EXPECT_EQ(run.status, r.status) << what;
+        EXPECT_TRUE(matches(r.err, run.err)) << what << "\n want: " << r.err << "\n  got: " << run.err;
+        if (r.status == 0)
+            EXPECT_EQ(run.out, "") << what;
+        else
+            EXPECT_TRUE(is_error_report(run.out, r.status)) << what << ": " << run.out;
+        EXPECT_EQ(run.file(task + ".out"), r.written.value_or(stale)) << what;
+    }
+}
+
+TEST(Messages, MalformedNumbersNameFileLineColumnAndToken) {
+    run_rows({
+        {"vorta_ring", "3 1x2", 106,
+         "vorta_ring: vorta.in:1:3: \"1x2\" is not a whole number (run-time error 106)\n"},
+        // Lines end at CR or CR LF, also across a refill; an LF alone is an
+        // ordinary byte, so the token after it is still on line 1.
+        {"vorta_ring", "3\n1x2", 106,
+         "vorta_ring: vorta.in:1:3: \"1x2\" is not a whole number (run-time error 106)\n"},
+        {"train_step", "10\r\n1\r\n100 1.5\r\n", 106,
+         "train_step: train.in:3:5: \"1.5\" is not a whole number (run-time error 106)\n"},
+        {"train_step", "10\r2\r\r\n" + std::string(117, ' ') + "5 1\r\n7 x", 106,
+         "train_step: train.in:5:3: \"x\" is not a whole number (run-time error 106)\n"},
+        {"train_segments", "10\r\n1\r\n5 4x\r\n", 106,
+         "train_segments: train.in:3:3: \"4x\" is not a whole number (run-time error 106)\n"},
+        // Numbers refused for their size alone say so.
+        {"train_step", "10\r\n1\r\n100 2147483648\r\n", 106,
+         "train_step: train.in:3:5: \"2147483648\" is outside the 32-bit range -2147483648 to 2147483647 "
+         "(run-time error 106)\n"},
+        {"vorta_search", "3\r\n  -$123456789", 106,
+         "vorta_search: vorta.in:2:3: \"-$123456789\" has more than 8 significant hexadecimal digits "
+         "(run-time error 106)\n"},
+        // A token ends after 32 characters.
+        {"vorta_ring", "3 " + std::string(40, '1'), 106,
+         "vorta_ring: vorta.in:1:3: \"" + std::string(32, '1') +
+             "\" is outside the 32-bit range -2147483648 to 2147483647 (a number token ends after 32 "
+             "characters) (run-time error 106)\n"},
+        // Bytes outside printable ASCII, quotes and backslashes are escaped.
+        {"vorta_ring", "3 a\"b\\\x7F\xE9", 106,
+         "vorta_ring: vorta.in:1:3: \"a\\\"b\\\\\\x7F\\xE9\" is not a whole number (run-time error 106)\n"},
+        // A byte-order mark: at the start of the file, and elsewhere.
+        {"vorta_ring",
+         "\xEF\xBB\xBF"
+         "3 4",
+         106,
+         "vorta_ring: vorta.in:1:1: \"\\xEF\\xBB\\xBF3\" is not a whole number: the file starts with a UTF-8 "
+         "byte-order mark; save it without one (run-time error 106)\n"},
+        {"train_segments",
+         "\xEF\xBB\xBF"
+         "10\r\n1\r\n5 4\r\n",
+         106,
+         "train_segments: train.in:1:1: \"\\xEF\\xBB\\xBF10\" is not a whole number: the file starts with a "
+         "UTF-8 byte-order mark; save it without one (run-time error 106)\n"},
+        {"vorta_search",
+         "3\r\n\xEF\xBB\xBF"
+         "4",
+         106,
+         "vorta_search: vorta.in:2:1: \"\\xEF\\xBB\\xBF4\" is not a whole number: it begins with a UTF-8 "
+         "byte-order mark; remove the mark (run-time error 106)\n"},
+    });
+}
+
+TEST(Messages, LimitsNameTheLimitAndTheValues) {
+    run_rows({
+        {"kesmo_flood", "123\r\n9", 100,
+         "kesmo_flood: kesmo.in: the file ends after 3 of the 1845 cells (characters \"1\" to \"6\") that "
+         "the "
+         "grid needs (run-time error 100)\n"},
+        {"kesmo_flood", "", 100,
+         "kesmo_flood: kesmo.in: the file ends after 0 of the 1845 cells (characters \"1\" to \"6\") that "
+         "the "
+         "grid needs (run-time error 100)\n"},
+        {"train_step", "10\r\n1001\r\nx\r\n", 201,
+         "train_step: train.in:2:1: the segment count 1001 is above the limit of 1000 (run-time error "
+         "201)\n"},
+        // The clock passes the end: reached at a step ending past the schedule,
+        // a schedule too short, and no schedule at all.
+        {"train_step", "10\r\n1\r\n10 1\r\n", 201,
+         "train_step: train.in: the clock reached 10.001, past the end of the schedule (its durations add up "
+         "to 10), with 5.3E-0009 of the distance still to cover (run-time error 201)\n"},
+        {"train_step", "1000\r\n2\r\n2 0\r\n3 1\r\n", 201,
+         "train_step: train.in: the clock reached 5.001, past the end of the schedule (its durations add up "
+         "to 5), with 996.999 of the distance still to cover (run-time error 201)\n"},
+        {"train_step", "10\r\n0\r\n", 201,
+         "train_step: train.in: the clock reached 0.001, past the end of the schedule (its durations add up "
+         "to 0), with 10.000 of the distance still to cover (run-time error 201)\n"},
+        {"train_step", "", 201,
+         "train_step: train.in: the clock reached 0.001, past the end of the schedule (its durations add up "
+         "to 0) (run-time error 201)\n"},
+        {"vorta_ring", "1001 1001", 201,
+         "vorta_ring: vorta.in: the node count 1001 is above the limit of 1000 (run-time error 201)\n"},
+        {"vorta_ring", "3 2147483647", 201,
+         "vorta_ring: vorta.in: with N = 3 and M = 2147483647, N x ceil(M/N) = 3 x 715827883 = 2147483649 is "
+         "beyond 32 bits (run-time error 201)\n"},
+        {"vorta_search", "1001 1001", 201,
+         "vorta_search: vorta.in: the node count 1001 is above the limit of 1000 (run-time error 201)\n"},
+        {"vorta_search", "4 5", 201,
+         "vorta_search: vorta.in: the search with 4 nodes and 5 units reaches the odd link count 3, which "
+         "can "
+         "never end it (run-time error 201)\n"},
+        {"vorta_search", "0 7", 200,
+         "vorta_search: vorta.in: the node count is 0, and no units can be shared among 0 nodes; an empty "
+         "vorta.in, or one without numbers, reads as 0 (run-time error 200)\n"},
+        {"vorta_search", "", 200,
+         "vorta_search: vorta.in: the node count is 0, *reads as 0 (run-time error 200)\n"},
+        {"vorta_search", "-1 -2147483648", 200,
+         "vorta_search: vorta.in: the total -2147483648 divided by the node count -1 does not fit in 32 bits "
+         "(run-time error 200)\n"},
+    });
+}
+
+TEST(Messages, RefusedFilesSayWhatToCheck) {
+    run_rows({
+        {"train_step", "", 2,
+         "train_step: train.in: No such file or directory; the program reads it from the folder where it "
+         "runs, under exactly this name (run-time error 2)\n",
+         std::nullopt, [](const std::string &) {}},
+        {"kesmo_front", "", 2,
+         "kesmo_front: kesmo.in: *; it is a symbolic link to a missing file (run-time error 2)\n",
+         std::nullopt,
+         [](const std::string &folder) {
+             checked(symlink("elsewhere.txt", (folder + "/kesmo.in").c_str()), "symlink");
+         }},
+        {"vorta_ring", "", 3,
+         "vorta_ring: vorta.in: *; a folder on the path of its symbolic link is missing or is not a folder "
+         "(run-time error 3)\n",
+         std::nullopt,
+         [](const std::string &folder) {
+             test_support::write_file(folder + "/plain", "3 3");
+             checked(symlink("plain/vorta.in", (folder + "/vorta.in").c_str()), "symlink");
+         }},
+        {"kesmo_flood", grid(), 5,
+         "kesmo_flood: kesmo.out: *; the file exists and its owner has no write permission; make it writable "
+         "or remove it (run-time error 5)\n",
+         std::nullopt,
+         [](const std::string &folder) {
+             test_support::write_file(folder + "/kesmo.in", grid());
+             checked(chmod((folder + "/kesmo.out").c_str(), 0444), "chmod");
+         }},
+        // The system's words are enough for a folder in the file's place.
+        {"vorta_search", "", 5, "vorta_search: vorta.in: Is a directory (run-time error 5)\n", std::nullopt,
+         [](const std::string &folder) { checked(mkdir((folder + "/vorta.in").c_str(), 0755), "mkdir"); }},
+    });
+}
+
+// Each warning once, only where the reading rules change what is read; the
+// answer is the program's answer as always.
+TEST(Messages, WarningsForInputReadOtherwiseThanAnEditorShowsIt) {
+    const std::string lone_lf =
+        ": warning: *:1: an LF alone is no line end here, so the lines after it are read "
+        "as part of this one; save the file with CR LF line ends\n";
+    const std::string mark = ": warning: kesmo.in:1: the file starts with a UTF-8 byte-order mark, which is "
+                             "read as three characters of this line; save the file without one\n";
+    run_rows({
+        // LF line ends in the programs that read by lines.
+        {"train_segments", "10\n1\n5 4\n", 0, "train_segments" + lone_lf, " 0.00000000000000E+0000\r\n"},
+        {"train_segments", "10\r\n1\r\n5 4\r\n", 0, "", " 2.50000000000000E+0000\r\n"},
+        {"kesmo_front", grid("\n"), 0, "kesmo_front" + lone_lf, "3\r\n"},
+        {"kesmo_front", grid(), 0, "", "5\r\n"},
+        // An LF where it changes nothing: among the pairs, after the last
+        // row, and in the programs that read a stream.
+        {"train_segments", "10\r\n1\r\n5\n4\n", 0, "", " 2.50000000000000E+0000\r\n"},
+        {"kesmo_front", grid().substr(0, grid().size() - 2) + "\n", 0, "", "5\r\n"},
+        {"train_step", "10\n1\n5 4\n", 0, "", "     2.500\r\n"},
+        {"kesmo_flood", grid("\n"), 0, "", "3\r\n"},
+        // Numbers kept to 16 bits, when that changes them; once a run.
+        {"train_segments", "65546\r\n1\r\n5 4\r\n", 0,
+         "train_segments: warning: train.in:1: 65546 does not fit in 16 bits and is read as 10\n",
+         " 2.50000000000000E+0000\r\n"},
+        {"train_segments", "10\r\n1\r\n\r\n-32769 4\r\n", 0,
+         "train_segments: warning: train.in:4: -32769 does not fit in 16 bits and is read as 32767\n",
+         " 2.50000000000000E+0000\r\n"},
+        {"train_segments", "65546\r\n65537\r\n5 4\r\n", 0,
+         "train_segments: warning: train.in:1: 65546 does not fit in 16 bits and is read as 10\n",
+         " 2.50000000000000E+0000\r\n"},
+        {"train_segments", "10\r\n1\r\n32767 -32768\r\n", 0, "", "-3.05175781250000E-0004\r\n"},
+        {"vorta_search", "65539 3", 0,
+         "vorta_search: warning: vorta.in:1: the node count 65539 does not fit in 16 bits and is read as 3\n",
+         "1 0\r\n1 0\r\n1 0\r\n"},
+        {"vorta_search", "1 32768", 0,
+         "vorta_search: warning: vorta.out:1: node 1 holds 32768 units, which the 16-bit table writes as "
+         "-32768\n",
+         "-32768 0\r\n"},
+        {"vorta_search", "2 65537", 0,
+         "vorta_search: warning: vorta.out:1: node 1 holds 32768 units, which the 16-bit table writes as "
+         "-32768\n",
+         "-32768 1\r\n-32768 0\r\n"},
+        {"vorta_search", "1 32767", 0, "", "32767 0\r\n"},
+        // Two kinds in one run: one line each.
+        {"train_segments", "65546\n1\n", 0,
+         "train_segments: warning: train.in:1: 65546 does not fit in 16 bits and is read as 10\n"
+         "train_segments" +
+             lone_lf,
+         " 0.00000000000000E+0000\r\n"},
+        // A byte-order mark where the program reads it as text, not where it
+        // is skipped anyway.
+        {"kesmo_front", grid("\r\n", "\xEF\xBB\xBF"), 0, "kesmo_front" + mark, "5\r\n"},
+        {"kesmo_flood", grid("\r\n", "\xEF\xBB\xBF"), 0, "", "3\r\n"},
+    });
+}
+
+} // namespace
