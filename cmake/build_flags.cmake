@@ -33,14 +33,15 @@ function(textio_apply_build_flags target)
   # otherwise come from the compiler's default.
   target_compile_features(${target} PRIVATE cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
-  if(textio_ipo)
+  # A static library must still link where the link does not optimise (once
+  # installed, or in a project that includes this one): it takes part only
+  # where its archive keeps machine code beside the compiler's intermediate
+  # form, which GCC can do.
+  get_target_property(type ${target} TYPE)
+  if(textio_ipo AND (NOT type STREQUAL "STATIC_LIBRARY" OR CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
     set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
                                                INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
-    # A library keeps machine code beside the compiler's intermediate form, so
-    # the archive still links where the link does not optimise (an installed
-    # library, a project that includes this one).
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    if(type STREQUAL "STATIC_LIBRARY")
       target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-ffat-lto-objects>)
     endif()
   endif()
