@@ -53,7 +53,7 @@ dictionary_of() {
 run_target() {
   local target=$1 corpus=$build/corpus/$1 findings=$build/findings/$1 log=$build/logs/$1.log
   mkdir -p "$corpus" "$findings" "$build/logs" "$scratch/$target"
-  rm -f "$findings"/*
+  rm -f "$findings"/* "$build/logs/$1.result"
   local status=0
   # shellcheck disable=SC2046
   TEXTIO_FUZZ_SCRATCH=$scratch/$target UBSAN_OPTIONS=print_stacktrace=1 \
@@ -64,12 +64,13 @@ run_target() {
   if [ $status -ne 0 ] || [ -n "$(ls -A "$findings")" ] || ! grep -q '^Done [0-9]* runs' "$log"; then
     verdict=FINDING
   fi
-  local runs cov ft
+  # libFuzzer's last status line: coverage, features, inputs in the corpus.
+  local runs last
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-  printf '%-16s %-8s runs %-10s cov %-6s ft %-6s corpus %s\n' "$target" "$verdict" "${runs:-?}" "${cov:-?}" \
-    "${ft:-?}" "$(find "$corpus" -type f | wc -l)" >"$build/logs/$target.result"
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  field() { grep -o "$1: [0-9]*" <<<"$last" | cut -d' ' -f2 || true; }
+  printf '%-16s %-8s runs %-10s cov %-6s ft %-6s corpus %s\n' "$target" "$verdict" "${runs:-?}" \
+    "$(field cov)" "$(field ft)" "$(field corp)" >"$build/logs/$target.result"
 }
 
 for target in "${targets[@]}"; do
@@ -84,11 +85,13 @@ wait
 
 failed=0
 for target in "${targets[@]}"; do
-  cat "$build/logs/$target.result"
-  if grep -q FINDING "$build/logs/$target.result"; then
+  result=$build/logs/$target.result
+  [ -f "$result" ] || echo "$target FINDING: the run ended before its result was written" >"$result"
+  cat "$result"
+  if grep -q FINDING "$result"; then
     failed=1
     echo "--- $target: end of $build/logs/$target.log"
-    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)|NEW_FUNC' "$build/logs/$target.log" | tail -n 60
+    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)|NEW_FUNC' "$build/logs/$target.log" | tail -n 60 || true
     ls "$build/findings/$target"
   fi
 done
