@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench_support {
 
@@ -37,19 +38,22 @@ class run_folder {
     std::string path_;
 };
 
-// Runs `path` in `folder`; gives the exit status, or -1 when it could not be
-// run or died on a signal.
-inline int run_process(const std::string &path, const std::string &folder) {
+// Runs `path` in `folder` with the given arguments; gives the exit status, or
+// -1 when it could not be run or died on a signal.
+inline int run_process(const std::string &path, const std::string &folder,
+                       std::vector<std::string> arguments = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+    std::vector<char *> argv{const_cast<char *>(path.c_str())};
+    for (std::string &argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     char *envp[] = {nullptr};
     pid_t child = 0;
-    int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp);
+    int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;

@@ -14,12 +14,37 @@ if(TEXTIO_SANITIZE)
   target_compile_definitions(textio_build_flags INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
 
+# Interprocedural optimisation in optimised builds: the extended operations
+# are small functions of their own files, called at every step of the clock
+# loops, and inlined into them only at link time. Set on these targets alone,
+# never through CMAKE_INTERPROCEDURAL_OPTIMIZATION.
+set(textio_ipo OFF)
+if(TEXTIO_IPO)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT textio_ipo OUTPUT textio_ipo_refusal LANGUAGES CXX)
+  if(NOT textio_ipo)
+    message(STATUS "textio: no interprocedural optimisation with this toolchain: ${textio_ipo_refusal}")
+  endif()
+endif()
+
 function(textio_apply_build_flags target)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:textio_build_flags>)
   # Also for targets that do not link textio (test shims), whose C++20 would
   # otherwise come from the compiler's default.
   target_compile_features(${target} PRIVATE cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  # A static library must still link where the link does not optimise (once
+  # installed, or in a project that includes this one): it takes part only
+  # where its archive keeps machine code beside the compiler's intermediate
+  # form, which GCC can do.
+  get_target_property(type ${target} TYPE)
+  if(textio_ipo AND (NOT type STREQUAL "STATIC_LIBRARY" OR CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
+    set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
+                                               INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
+    if(type STREQUAL "STATIC_LIBRARY")
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-ffat-lto-objects>)
+    endif()
+  endif()
 endfunction()
 
 # A program is one source linked with textio; the six land in bin/.
@@ -30,13 +55,11 @@ function(add_program name source)
   textio_apply_build_flags(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   # A short run spends much of its time loading shared libraries; the
-  # sanitizers need their shared runtime.
-  if(NOT TEXTIO_SANITIZE)
-    if(TEXTIO_STATIC_PROGRAMS)
-      target_link_options(${name} PRIVATE -static)
-    else()
-      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
-    endif()
+  # sanitizers need their shared runtime. Off, the link is the ordinary
+  # dynamic one that a distribution package wants: the system's C and C++
+  # runtimes, updated with the system.
+  if(TEXTIO_STATIC_PROGRAMS AND NOT TEXTIO_SANITIZE)
+    target_link_options(${name} PRIVATE -static)
   endif()
   set_property(GLOBAL APPEND PROPERTY TEXTIO_PROGRAM_LIST ${name})
 endfunction()

@@ -34,32 +34,36 @@ std::optional<extended> divide_special(extended a, extended b, uint8_t &flags) {
     return std::nullopt;
 }
 
+// Operands of which at least one is not a normal number; kept apart, so that
+// the common case needs no stack frame.
+[[gnu::noinline]] extended divide_unusual(extended a, extended b, uint8_t &flags);
+
+// The dividend is placed so that the quotient has exactly 64 bits: sig_a *
+// 2^64 when sig_a < sig_b, else sig_a * 2^63. The remainder against half the
+// divisor gives the rounding bit and the sticky bit; nothing else of it
+// matters. Both comparisons are coin tosses on mixed operands, so their
+// outcomes are computed, not branched on.
+inline extended divide_normalized(bool sign, normalized a, normalized b, uint8_t &flags) {
+    uint64_t shift = a.sig >= b.sig;
+    u128 dividend{a.sig >> shift, (a.sig << 63) & (0 - shift)};
+    auto [sig, remainder] = divide_128(dividend, b.sig);
+    uint64_t rest = b.sig - remainder;
+    uint64_t extra = uint64_t{remainder >= rest} << 63 | uint64_t{remainder != rest && remainder != 0};
+    return round_pack(sign, a.exp - b.exp + bias - 1 + static_cast<int32_t>(shift), sig, extra, flags);
+}
+
+extended divide_unusual(extended a, extended b, uint8_t &flags) {
+    if (auto result = divide_special(a, b, flags)) return *result;
+    return divide_normalized(sign_of(a) != sign_of(b), normalize(a), normalize(b), flags);
+}
+
 } // namespace
 
 extended ext_div(extended a, extended b, uint8_t &flags) {
-    normalized na{exponent_of(a), a.significand}, nb{exponent_of(b), b.significand};
-    if (!is_normal(a) || !is_normal(b)) {
-        if (auto result = divide_special(a, b, flags)) return *result;
-        na = normalize(a), nb = normalize(b);
-    }
-    // The dividend is placed so that the quotient has exactly 64 bits:
-    // sig_a * 2^64 when sig_a < sig_b, else sig_a * 2^63.
-    int32_t exp = na.exp - nb.exp + bias;
-    u128 dividend{na.sig, 0};
-    if (na.sig < nb.sig) {
-        --exp;
-    } else {
-        dividend = {na.sig >> 1, na.sig << 63};
-    }
-    auto [sig, remainder] = divide_128(dividend, nb.sig);
-    // The remainder against half the divisor gives the rounding bit and the
-    // sticky bit; nothing else of it matters.
-    uint64_t extra = 0;
-    if (remainder != 0) {
-        uint64_t rest = nb.sig - remainder;
-        extra = remainder > rest ? half | 1 : remainder == rest ? half : 1;
-    }
-    return round_pack(sign_of(a) != sign_of(b), exp, sig, extra, flags);
+    if (!is_normal(a) || !is_normal(b)) [[unlikely]]
+        return divide_unusual(a, b, flags);
+    return divide_normalized(sign_of(a) != sign_of(b), {exponent_of(a), a.significand},
+                             {exponent_of(b), b.significand}, flags);
 }
 
 } // namespace textio

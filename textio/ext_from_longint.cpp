@@ -4,13 +4,17 @@ namespace textio {
 
 using namespace ext;
 
+// The sign is a coin toss on mixed values, so nothing here branches on it or
+// on zero, which is its magnitude shifted like any other with the exponent
+// field 0 chosen for it.
 extended ext_from_longint(int32_t value) {
-    if (value == 0) return zero(false);
     // The magnitude in unsigned arithmetic, so the most negative value has one.
-    uint64_t magnitude =
-        value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
-    int shift = std::countl_zero(magnitude);
-    return make_extended(value < 0, static_cast<uint16_t>(bias + 63 - shift), magnitude << shift);
+    uint32_t negative = static_cast<uint32_t>(value >> 31); // all ones or none
+    uint32_t magnitude = (static_cast<uint32_t>(value) ^ negative) - negative;
+    int shift = std::countl_zero(magnitude | 1);
+    uint32_t nonzero = 0 - uint32_t{magnitude != 0};
+    uint32_t sign_exponent = (negative & 0x8000) | ((bias + 31 - shift) & nonzero);
+    return {uint64_t{magnitude} << (32 + shift), static_cast<uint16_t>(sign_exponent)};
 }
 
 } // namespace textio

@@ -138,25 +138,24 @@ constexpr bool is_normal(extended x) {
 
 // Rounds sig:extra to 64 bits, to nearest with ties to even, for a result
 // exponent of 0 to 7FFE hexadecimal (0 for a denormal already shifted into
-// place). Only a carry out of the significand can overflow here.
+// place, whose exponent the caller settles). Only a carry out of the
+// significand can overflow here. Whether a value rounds up is a coin toss on
+// mixed operands, so the increment is computed, not branched on.
 inline extended round_nearest_even(bool sign, int32_t exp, uint64_t sig, uint64_t extra, uint8_t &flags) {
-    if (extra != 0) {
-        flags |= flag_inexact;
-        if (extra >= half) {
-            if (++sig == 0) { // carried out of bit 63
-                sig = integer_bit;
-                if (++exp >= infinite_exponent) {
-                    flags |= flag_overflow;
-                    return infinity(sign);
-                }
-            } else if (extra == half) {
-                sig &= ~uint64_t{1}; // a tie goes to the even neighbour
-            }
+    flags |= extra != 0 ? flag_inexact : 0;
+    // Up when extra is above one half, or is one half and sig odd (a tie goes
+    // to the even neighbour): then extra + sig's last bit + (half - 1) carries.
+    uint64_t addend = half - 1 + (sig & 1);
+    uint64_t rounded = sig + (extra + addend < extra);
+    // Zero from a significand that was not zero: carried out of bit 63.
+    if (rounded == 0 && sig != 0) [[unlikely]] {
+        rounded = integer_bit;
+        if (++exp >= infinite_exponent) {
+            flags |= flag_overflow;
+            return infinity(sign);
         }
     }
-    // A denormal that rounded up into bit 63 is the smallest normal number.
-    if (exp == 0 && (sig & integer_bit) != 0) exp = 1;
-    return make_extended(sign, static_cast<uint16_t>(exp), sig);
+    return make_extended(sign, static_cast<uint16_t>(exp), rounded);
 }
 
 // Results beyond the normal exponents: gradual underflow and overflow.

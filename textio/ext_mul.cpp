@@ -22,22 +22,33 @@ std::optional<extended> multiply_special(extended a, extended b, uint8_t &flags)
     return std::nullopt;
 }
 
+// Operands of which at least one is not a normal number; kept apart, so that
+// the common case needs no stack frame.
+[[gnu::noinline]] extended multiply_unusual(extended a, extended b, uint8_t &flags);
+
+// The product of two 64-bit significands with their top bits set has its
+// leading one at bit 127 or 126, a coin toss on mixed operands: the shift
+// that brings it to bit 127 is computed, not branched on.
+inline extended multiply_normalized(bool sign, normalized a, normalized b, uint8_t &flags) {
+    u128 product = multiply_64(a.sig, b.sig);
+    uint64_t shift = 1 - (product.high >> 63);
+    uint64_t sig = (product.high << shift) | ((product.low >> 63) & shift);
+    return round_pack(sign, a.exp + b.exp - bias + 1 - static_cast<int32_t>(shift), sig, product.low << shift,
+                      flags);
+}
+
+extended multiply_unusual(extended a, extended b, uint8_t &flags) {
+    if (auto result = multiply_special(a, b, flags)) return *result;
+    return multiply_normalized(sign_of(a) != sign_of(b), normalize(a), normalize(b), flags);
+}
+
 } // namespace
 
 extended ext_mul(extended a, extended b, uint8_t &flags) {
-    normalized na{exponent_of(a), a.significand}, nb{exponent_of(b), b.significand};
-    if (!is_normal(a) || !is_normal(b)) {
-        if (auto result = multiply_special(a, b, flags)) return *result;
-        na = normalize(a), nb = normalize(b);
-    }
-    u128 product = multiply_64(na.sig, nb.sig); // bit 127 or bit 126 is the leading one
-    int32_t exp = na.exp + nb.exp - bias + 1;
-    if ((product.high & integer_bit) == 0) {
-        product.high = (product.high << 1) | (product.low >> 63);
-        product.low <<= 1;
-        --exp;
-    }
-    return round_pack(sign_of(a) != sign_of(b), exp, product.high, product.low, flags);
+    if (!is_normal(a) || !is_normal(b)) [[unlikely]]
+        return multiply_unusual(a, b, flags);
+    return multiply_normalized(sign_of(a) != sign_of(b), {exponent_of(a), a.significand},
+                               {exponent_of(b), b.significand}, flags);
 }
 
 } // namespace textio

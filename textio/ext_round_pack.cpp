@@ -13,7 +13,10 @@ extended round_pack_edge(bool sign, int32_t exp, uint64_t sig, uint64_t extra, u
     bool rounds_to_normal = exp == 0 && sig == UINT64_MAX && extra >= half;
     shift_right_jam(sig, extra, 1 - exp);
     if (!rounds_to_normal && extra != 0) flags |= flag_underflow;
-    return round_nearest_even(sign, 0, sig, extra, flags);
+    extended result = round_nearest_even(sign, 0, sig, extra, flags);
+    // A denormal that rounded up into bit 63 is the smallest normal number.
+    if ((result.significand & integer_bit) != 0) result = make_extended(sign, 1, result.significand);
+    return result;
 }
 
 } // namespace textio::ext

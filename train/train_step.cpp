@@ -33,6 +33,10 @@ const extended time_step = extended_from_bytes({0x3B, 0xDF, 0x4F, 0x8D, 0x97, 0x
 // Off, every step is taken literally; the answer is the same either way.
 bool jumps_enabled = true;
 
+// The running sum of durations up to and including each entry, wrapping as
+// whole-number sums do; the schedule does not change once read.
+std::array<longint, max_segments + 1> segment_ends;
+
 [[noreturn]] void refuse_segment_count(location where = location::here()) {
     const stack_frame frame{sizeof(message) + 8};
     stop_with_error(
@@ -87,57 +91,125 @@ longint add_wrapping(longint a, longint b) {
     return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// The first entry whose running sum of durations exceeds t. When none of the
-// 1000 does, the clock has passed the end of the schedule.
+// The one place where both searches stop when no entry among the 1000 has a
+// running sum of durations above the clock, so that the two report the same.
+[[noreturn]] void stop_past_schedule(real t) {
+    const stack_frame frame{16};
+    refuse_clock(t);
+}
+
+// The first entry whose running sum of durations exceeds t.
 longint find_segment(real t) {
     const stack_frame frame{24};
     longint sum = 0;
     longint i = 0;
     do {
-        if (i == max_segments) refuse_clock(t);
+        if (i == max_segments) stop_past_schedule(t);
         i = i + 1;
         sum = add_wrapping(sum, schedule[i].duration);
     } while (sum <= t);
     return i;
 }
 
-// The running sum of durations up to and including entry `last`.
-longint segment_end(longint last) {
+void sum_durations() {
     const stack_frame frame{16};
     longint sum = 0;
-    for (longint i = 1; i <= last; ++i) sum = add_wrapping(sum, schedule[i].duration);
-    return sum;
+    for (longint i = 1; i <= max_segments; ++i) {
+        sum = add_wrapping(sum, schedule[i].duration);
+        segment_ends[i] = sum;
+    }
+}
+
+// The largest whole number not above t, exactly; beyond the longint range it
+// is held at +-2^32, which orders the same against every longint.
+int64_t whole_floor(real t) {
+    extended x = t;
+    bool negative = sign_of(x);
+    if (exponent_of(x) == 0) return 0;               // a six-byte value widens to no denormal
+    int power = int{exponent_of(x)} - exponent_bias; // t is 1.f * 2^power
+    if (power < 0) return negative ? -1 : 0;
+    if (power >= 32) return negative ? -(int64_t{1} << 32) : int64_t{1} << 32;
+    int fraction_bits = 63 - power;
+    int64_t whole = int64_t(x.significand >> fraction_bits);
+    bool fraction = (x.significand & ((uint64_t{1} << fraction_bits) - 1)) != 0;
+    return negative ? -whole - (fraction ? 1 : 0) : whole;
+}
+
+// find_segment from its previous answer. The clock never goes back, and the
+// entries whose running sum exceeds it can only become fewer as it grows, so
+// the first of them never moves back either: the entries before the previous
+// answer need no second look. A whole sum is at most t exactly when it is at
+// most the whole part of t.
+longint find_segment_from(longint previous, real t) {
+    const stack_frame frame{24};
+    const int64_t whole = whole_floor(t);
+    longint i = std::max<longint>(previous, 1);
+    while (segment_ends[i] <= whole) {
+        if (i == max_segments) stop_past_schedule(t);
+        i = i + 1;
+    }
+    return i;
+}
+
+// Leaves the steps of a run that remain after the first `steps` of them:
+// each of them still adds the run's step.
+void pass_steps(train::step_run &run, uint64_t steps) {
+    run.start += int64_t(steps) * run.step;
+    if (run.length != train::unlimited) run.length -= steps;
+}
+
+// The run of x := store_real48(x + increment) that starts at x, cut short
+// before the first state at or above `limit`.
+train::step_run plan_run_below(real x, extended increment, longint limit) {
+    train::step_run run = train::plan_run(x, increment);
+    run.length = std::min(run.length, train::steps_below(run, limit));
+    return run;
+}
+
+// After one step taken literally: the rest of the run it began, or, when the
+// run was over, the run that starts where the step ended.
+void pass_one_step(train::step_run &run, real x, extended increment, longint limit) {
+    if (run.length > 0)
+        pass_steps(run, 1);
+    else
+        run = plan_run_below(x, increment, limit);
 }
 
 // Takes the steps before the next change of segment or the arrival, which
 // are left to the loop. Until the clock reaches the end of the current
 // segment, find_segment keeps its answer, because the clock never goes back.
-// Steps in which neither accumulator leaves its binade or sign all add the
-// same whole number of units to each, so a run of them is taken at once; the
-// steps at the binades' edges are taken one at a time, without the search.
+// Steps in which neither accumulator leaves its binade or sign, and neither
+// reaches its limit, all add the same whole number of units to each, so a
+// run of them is taken at once; the steps at the binades' edges and at the
+// limits are taken one at a time, without the search. Each run is followed
+// to its end and the next one planned only after the step that ends it.
 void jump_ahead() {
     const stack_frame frame{112};
     if (current_segment == 0) return; // no step taken yet, so no segment known
-    const longint end = segment_end(current_segment);
+    const longint end = segment_ends[current_segment];
     uint8_t flags = 0;
     const extended travel = ext_mul(ext_from_longint(schedule[current_segment].speed), time_step, flags);
+    train::step_run clock = plan_run_below(elapsed, time_step, end);
+    train::step_run path = plan_run_below(covered, travel, distance);
     while (true) {
-        train::step_run clock = train::plan_run(elapsed, time_step);
-        train::step_run path = train::plan_run(covered, travel);
-        uint64_t steps = std::min(
-            {clock.length, path.length, train::steps_below(clock, end), train::steps_below(path, distance)});
-        if (steps > 0) {
+        if (uint64_t steps = std::min(clock.length, path.length); steps > 0) {
             elapsed = train::run_value(clock, steps);
             covered = train::run_value(path, steps);
+            pass_steps(clock, steps);
+            pass_steps(path, steps);
             continue;
         }
-        // One step, with the very operations of the loop's step.
-        extended next_elapsed = load_real48(store_real48(ext_add(elapsed, time_step, flags)));
-        if (ext_compare(next_elapsed, ext_from_longint(end), flags) != ordering::less) return;
-        extended next_covered = load_real48(store_real48(ext_add(covered, travel, flags)));
-        if (ext_compare(next_covered, ext_from_longint(distance), flags) != ordering::less) return;
+        // One step, with the very operations of the loop's step, and the
+        // comparisons with the limits made exactly in integers.
+        real next_elapsed, next_covered;
+        next_elapsed = ext_add(elapsed, time_step, flags);
+        if (end <= whole_floor(next_elapsed)) return;
+        next_covered = ext_add(covered, travel, flags);
+        if (distance <= whole_floor(next_covered)) return;
         elapsed = next_elapsed;
         covered = next_covered;
+        pass_one_step(clock, elapsed, time_step, end);
+        pass_one_step(path, covered, travel, distance);
     }
 }
 
@@ -145,10 +217,11 @@ void jump_ahead() {
 // accumulators, so each sum is rounded to extended and then to six bytes.
 void simulate() {
     const stack_frame frame{16};
+    sum_durations();
     do {
         if (jumps_enabled) jump_ahead();
         elapsed = elapsed + time_step;
-        current_segment = find_segment(elapsed);
+        current_segment = jumps_enabled ? find_segment_from(current_segment, elapsed) : find_segment(elapsed);
         covered = covered + schedule[current_segment].speed * time_step;
     } while (!(covered >= distance));
 }

@@ -117,9 +117,17 @@ std::string grid_of(char colour) {
     return grid;
 }
 
+// train_step with every step taken literally, as the jump test runs it: the
+// search from entry 1 has places of its own. (Each run is a child process.)
+void train_step_literally() {
+    train_step::jumps_enabled = false;
+    train_step::program();
+}
+
 std::vector<program_run> representative_runs() {
     return {
         {train_step::program, "train.in", example("train"), 0},
+        {train_step_literally, "train.in", example("train"), 0},
         {train_step::program, "train.in", "10\r\n3\r\n2 0\r\n3 4\r\n100 1\r\n", 0},
         {train_step::program, "train.in", "1\r\n1001\r\n", 201},      // more pairs than the table holds
         {train_step::program, "train.in", "10\r\n1\r\n1 1\r\n", 201}, // the clock passes the schedule's end

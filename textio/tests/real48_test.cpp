@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "textio/real48_bits.h"
 #include "textio/reals.h"
 
 namespace textio {
@@ -142,6 +143,19 @@ TEST(Real48, LoadThenStoreGivesTheSameBytes) {
 }
 
 // A real variable narrows on every assignment and widens on every read.
+// The six bytes as one number: the plain copy where the machine allows it
+// against the byte-by-byte form, both ways.
+TEST(Real48, BitsAgreeWithTheBytewiseForm) {
+    std::mt19937_64 random(48);
+    for (int i = 0; i < 10000; ++i) {
+        uint64_t bits = random() >> 16;
+        real48 x = real48_from_bits_portable(bits);
+        ASSERT_EQ(real48_from_bits(bits | random() << 48).bytes, x.bytes) << std::hex << bits;
+        ASSERT_EQ(real48_bits(x), bits) << hex(x);
+        ASSERT_EQ(real48_bits_portable(x), bits) << hex(x);
+    }
+}
+
 TEST(RealVariable, NarrowsOnAssignmentAndWidensOnRead) {
     real r;
     EXPECT_EQ(hex(extended(r)), hex(ext(0, 0))) << "a fresh variable holds +0";

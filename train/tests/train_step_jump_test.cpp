@@ -1,7 +1,8 @@
-// The clock loop with its jumps against the same loop taking every step
-// literally: on thousands of random schedules and start states the two must
-// leave the same elapsed and covered bytes and write the same answer, or stop
-// with the same run-time error at the same place.
+// The clock loop with its jumps and its segment search from the previous
+// answer, against the same loop taking every step literally and scanning the
+// schedule from entry 1 at each: on thousands of random schedules and start
+// states the two must leave the same elapsed and covered bytes and write the
+// same answer, or stop with the same run-time error at the same place.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -25,7 +26,7 @@ using test_support::run_result;
 struct start {
     longint distance = 0;
     longint segment_count = 0;
-    std::array<train_step::segment, 10> segments{}; // entries 1 to 9
+    std::array<train_step::segment, train_step::max_segments + 1> segments{}; // entries 1 to 1000
     extended elapsed{};
     extended covered{};
 };
@@ -41,7 +42,7 @@ void run_clock() {
     train_step::jumps_enabled = the_jumps;
     train_step::distance = the_start.distance;
     train_step::segment_count = the_start.segment_count;
-    for (longint i = 1; i < 10; ++i) train_step::schedule[i] = the_start.segments[i];
+    train_step::schedule = the_start.segments;
     train_step::elapsed = the_start.elapsed;
     train_step::covered = the_start.covered;
     train_step::current_segment = 0;
@@ -64,7 +65,7 @@ std::string describe(const start &s) {
                   s.distance, s.elapsed.sign_exponent, (unsigned long long)s.elapsed.significand,
                   s.covered.sign_exponent, (unsigned long long)s.covered.significand);
     std::string text = line;
-    for (longint i = 1; i <= s.segment_count && i < 10; ++i)
+    for (longint i = 1; i <= s.segment_count; ++i)
         text +=
             " (" + std::to_string(s.segments[i].duration) + ", " + std::to_string(s.segments[i].speed) + ")";
     if (s.segment_count <= 0) text += " none (" + std::to_string(s.segment_count) + ")";
@@ -244,6 +245,45 @@ struct generator {
         return s;
     }
 
+    // Up to 1000 entries whose running sums climb past the clock and fall
+    // back below it (zero and negative durations, and pairs of the most
+    // negative duration, whose sums wrap), so that the first entry above the
+    // clock jumps over long stretches of entries already below it; the end
+    // of the schedule, and of the table, often comes within the run.
+    start long_schedule() {
+        start s;
+        s.segment_count = longint(between(10, train_step::max_segments));
+        longint clock = 0; // from the program's start, or deep in a long run
+        if (chance(50)) {
+            clock = longint(between(1, 2147480000));
+            uint8_t flags = 0;
+            extended back = ext_mul(ext_from_longint(longint(between(0, 50))), train_step::time_step, flags);
+            s.elapsed = ext_sub(ext_from_longint(clock), back, flags);
+            if (chance(50)) s.covered = value(chance(50), int(between(-12, 30)));
+        }
+        longint sum = 0;
+        bool wrapped = false;
+        for (longint i = 1; i <= s.segment_count; ++i) {
+            longint duration;
+            if (i == 1)
+                duration = clock;
+            else if (chance(2) || (wrapped && chance(5)))
+                duration = INT32_MIN, wrapped = !wrapped;
+            else if (chance(40))
+                duration = 0;
+            else
+                duration = train_step::add_wrapping(sum, 2) < clock ? longint(between(0, 3))
+                                                                    : longint(between(-2, 2));
+            // Keeps the literal loop short: no running sum far past the clock.
+            if (train_step::add_wrapping(sum, duration) > train_step::add_wrapping(clock, 2)) duration = 0;
+            sum = train_step::add_wrapping(sum, duration);
+            s.segments[i] = {duration, speed()};
+        }
+        s.distance = distance_for(s, s.covered);
+        if (chance(50)) s.segments[s.segment_count] = {longint(between(1, 2)), 2147483647};
+        return s;
+    }
+
     // A run that stops with 201 shows nothing of its accumulators. Most
     // schedules therefore end in a short fast segment that carries `covered`
     // to the distance from wherever the segments before left it, so that a
@@ -329,6 +369,47 @@ TEST(TrainStepJump, FromStatesAcrossAllBinades) {
     }
     EXPECT_GT(count.answers, 300 / case_share);
     EXPECT_GT(count.limit_stops, 300 / case_share);
+}
+
+TEST(TrainStepJump, LongSchedulesWithWrappingSums) {
+    generator g(3);
+    tally count;
+    for (int trial = 0; trial < 400 / case_share; ++trial) {
+        compare(g.long_schedule(), count);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(count.answers, 60 / case_share);
+    EXPECT_GT(count.limit_stops, 60 / case_share);
+}
+
+// The search from the previous answer compares whole sums with the clock in
+// integers: for six-byte values of both signs, with and without fractions,
+// up to the ends of the format, the answer is the extended comparison's.
+TEST(TrainStepJump, WholeSumsAgainstTheClockInIntegers) {
+    uint8_t flags = 0;
+    std::vector<extended> clocks = {
+        {},
+        make_extended(false, exponent_bias - 128, integer_bit),           // the smallest
+        make_extended(false, exponent_bias + 126, 0xFFFF'FFFF'FF00'0000), // the largest
+        ext_mul(ext_from_longint(INT32_MIN), ext_from_longint(-2), flags)};
+    for (longint whole : {0, 1, 7, INT32_MAX - 1, INT32_MAX, INT32_MIN, INT32_MIN + 1})
+        for (longint fraction : {-1023, -512, -1, 0, 1, 512, 1023}) // in 1024ths
+            clocks.push_back(ext_add(ext_from_longint(whole),
+                                     ext_div(ext_from_longint(fraction), ext_from_longint(1024), flags),
+                                     flags));
+    const longint sums[] = {INT32_MIN, INT32_MIN + 1, -8, -1, 0, 1, 7, 8, INT32_MAX - 1, INT32_MAX};
+    for (extended clock : clocks) {
+        for (bool negative : {false, true}) {
+            real t;
+            t = negative ? ext_negate(clock) : clock;
+            for (longint sum : sums) {
+                bool at_most = ext_compare(ext_from_longint(sum), t, flags) != ordering::greater;
+                extended x = t;
+                EXPECT_EQ(sum <= train_step::whole_floor(t), at_most)
+                    << "sum " << sum << ", clock " << std::hex << x.sign_exponent << ":" << x.significand;
+            }
+        }
+    }
 }
 
 // The clock x := store_real48(x + 0.001) by whole-number arithmetic alone: the
