@@ -1,4 +1,5 @@
 #include "tests/support/program_run.h"
+#include "tests/support/input_record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,6 +127,8 @@ run_result run_function(void (*body)(), const std::map<std::string, std::string>
 
 run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,
                        void (*prepare)(const std::string &folder)) {
+    // A prepared folder holds more than its files, so only plain inputs are kept.
+    if (prepare == nullptr) record_input(program, files);
     std::string folder = make_folder();
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
     if (prepare != nullptr) prepare(folder);
