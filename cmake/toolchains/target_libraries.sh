@@ -42,7 +42,7 @@ for triplet in "$@"; do
   fi
   echo "unpacking ${packages[*]} for $arch into $unpacked"
   download=$(mktemp -d)
-  chmod 755 "$download" # apt fetches as its own user
+  chown _apt "$download" 2>/dev/null || true # apt fetches as its own user where it has one
   (cd "$download" && apt-get download -q "${packages[@]/%/:$arch}")
   mkdir -p "$unpacked"
   for deb in "$download"/*.deb; do dpkg-deb -x "$deb" "$unpacked"; done
