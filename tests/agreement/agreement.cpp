@@ -105,13 +105,6 @@ std::vector<shared_input> shared_inputs() {
     return unique;
 }
 
-std::vector<std::string> programs_of(const std::string &task) {
-    if (task == "train") return {"train_step", "train_segments"};
-    if (task == "vorta") return {"vorta_ring", "vorta_search"};
-    if (task == "kesmo") return {"kesmo_flood", "kesmo_front"};
-    return {};
-}
-
 uint64_t outcome_digest(const test_support::run_result &run) {
     // Each field with its length, so that no two outcomes run together alike.
     uint64_t hash = test_support::text_hash("");

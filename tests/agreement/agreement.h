@@ -29,8 +29,6 @@ std::vector<shared_input> shared_inputs();
 std::vector<std::string> read_suite_lines();
 void write_suite_lines(const std::vector<std::string> &lines);
 
-std::vector<std::string> programs_of(const std::string &task);
-
 // Exit status, standard output, standard error and every file left in the
 // folder, names included.
 uint64_t outcome_digest(const test_support::run_result &run);

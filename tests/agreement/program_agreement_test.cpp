@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, ProgramAgreement,
 TEST(ProgramAgreementReference, HasAnEntryForEachRunAndNoOther) {
     std::set<std::string> runs;
     for (const auto &shared : inputs())
-        for (const auto &program : programs_of(shared.input.task))
+        for (const auto &program : test_support::programs_of(shared.input.task))
             runs.insert(program_entry(program, shared));
     int stale = 0;
     for (const auto &[what, digest] : native())

@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
         agreement::reference entries;
         auto inputs = agreement::shared_inputs();
         for (const auto &shared : inputs)
-            for (const auto &program : agreement::programs_of(shared.input.task)) {
+            for (const auto &program : test_support::programs_of(shared.input.task)) {
                 auto run = test_support::run_program(program, shared.input.files);
                 entries[agreement::program_entry(program, shared)] =
                     test_support::hex64(agreement::outcome_digest(run));

@@ -1,5 +1,6 @@
 #include "tests/support/input_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -133,6 +134,13 @@ std::string task_of(const std::string &program) {
     return program.substr(0, program.find('_'));
 }
 
+std::vector<std::string> programs_of(const std::string &task) {
+    if (task == "train") return {"train_step", "train_segments"};
+    if (task == "vorta") return {"vorta_ring", "vorta_search"};
+    if (task == "kesmo") return {"kesmo_flood", "kesmo_front"};
+    return {};
+}
+
 uint64_t text_hash(std::string_view text, uint64_t hash) {
     for (unsigned char c : text) hash = (hash ^ c) * 0x0000'0100'0000'01B3;
     return hash;
@@ -147,6 +155,9 @@ std::string hex64(uint64_t value) {
 void record_input(const std::string &program, const std::map<std::string, std::string> &files) {
     const char *folder = std::getenv("TEXTIO_RECORD_INPUTS");
     if (folder == nullptr || *folder == '\0') return;
+    // Other programs (copies with a fault shim, say) run the same inputs differently.
+    auto programs = programs_of(task_of(program));
+    if (std::find(programs.begin(), programs.end(), program) == programs.end()) return;
     std::string line = encode_input({task_of(program), files});
     // Inputs this large test sizes, not agreement; the shared corpus stays small.
     constexpr size_t largest_kept = 64 * 1024;
