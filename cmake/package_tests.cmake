@@ -25,10 +25,13 @@ set_tests_properties(docs_example PROPERTIES LABELS unit TIMEOUT 60)
 # One installed prefix, shared by the consumers that use it.
 include(GNUInstallDirs)
 find_program(TEXTIO_PKG_CONFIG NAMES pkg-config pkgconf)
+# The emulator is a command with arguments: escaped, it stays one argument
+# when the list below is spread into a command line.
+string(REPLACE ";" "\\;" emulator_argument "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(consumer_args -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
     -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/consumer -DGENERATOR=${CMAKE_GENERATOR}
-    -DCXX=${CMAKE_CXX_COMPILER} "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}"
-    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DVERSION=${PROJECT_VERSION}
+    -DCXX=${CMAKE_CXX_COMPILER} "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}" "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}"
+    "-DEMULATOR=${emulator_argument}" -DVERSION=${PROJECT_VERSION}
     -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DINCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR}
     -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR} "-DPKG_CONFIG=${TEXTIO_PKG_CONFIG}")
 set(package_script ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)

@@ -1,4 +1,5 @@
 #include "tests/support/program_run.h"
+#include "tests/support/input_record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace test_support {
 
@@ -95,16 +97,24 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
 
 void (*function_body)() = nullptr;
 
+// Starts the program at `path` with no arguments; in a build for another
+// machine, through that machine's emulator.
+[[noreturn]] void exec_program(const std::string &path) {
+#ifdef PROGRAM_EMULATOR
+    std::vector<const char *> command = {PROGRAM_EMULATOR};
+    command.push_back(path.c_str());
+    command.push_back(nullptr);
+    execvp(command[0], const_cast<char *const *>(command.data()));
+#else
+    execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+#endif
+    _exit(127);
+}
+
 } // namespace
 
 run_result run_in(const std::string &program, const std::string &folder) {
-    return run_child(
-        folder,
-        [](const std::string &path) {
-            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        },
-        program_path(program));
+    return run_child(folder, exec_program, program_path(program));
 }
 
 run_result run_function(void (*body)(), const std::map<std::string, std::string> &files) {
@@ -117,6 +127,8 @@ run_result run_function(void (*body)(), const std::map<std::string, std::string>
 
 run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,
                        void (*prepare)(const std::string &folder)) {
+    // A prepared folder holds more than its files, so only plain inputs are kept.
+    if (prepare == nullptr) record_input(program, files);
     std::string folder = make_folder();
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
     if (prepare != nullptr) prepare(folder);

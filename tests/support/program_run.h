@@ -28,6 +28,8 @@ std::string make_folder();
 
 // Writes `files` into a fresh folder and runs `program` there. A prepare step
 // may change the folder first (make a file read-only, put a folder in place).
+// Without one, the input is also recorded when TEXTIO_RECORD_INPUTS is set
+// (input_record.h).
 run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,
                        void (*prepare)(const std::string &folder) = nullptr);
 

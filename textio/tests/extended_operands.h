@@ -29,6 +29,8 @@ inline std::string hex(extended x) {
     return text;
 }
 
+// Two draws never share an expression whose order of evaluation is open, so
+// that every build and compiler draws the same operands.
 class operand_source {
   public:
     explicit operand_source(uint64_t seed) : random_(seed) {}
@@ -56,7 +58,9 @@ class operand_source {
             if (ones == 64) return ~uint64_t{0};
             uint64_t top = ones == 0 ? 0 : ~uint64_t{0} << (64 - ones);
             // below the ones: nothing, or random bits after a gap of zeros
-            return top | (below(2) ? (bits() >> ones) >> below(64 - ones) : 0);
+            if (below(2) == 0) return top;
+            uint64_t low = bits() >> ones;
+            return top | low >> below(64 - ones);
         }
         case 1: { // a few bits only, so products and sums can be exact or exact halves
             uint64_t sig = textio::integer_bit;
@@ -65,8 +69,10 @@ class operand_source {
         }
         case 2:
             return ~uint64_t{0} >> below(4); // all ones, nearly
-        case 3:
-            return textio::integer_bit | (bits() & ((uint64_t{1} << below(64)) - 1)); // low bits only
+        case 3: {
+            uint64_t low = bits(); // low bits only
+            return textio::integer_bit | (low & ((uint64_t{1} << below(64)) - 1));
+        }
         default:
             return bits();
         }
@@ -86,8 +92,10 @@ class operand_source {
             if (quiet == 0 && payload == 0) payload = 1;
             return {textio::integer_bit | quiet | payload, static_cast<uint16_t>(sign | 0x7FFF)};
         }
-        case 3:
-            return {significand() >> below(64), sign}; // denormals and pseudo-denormals
+        case 3: { // denormals and pseudo-denormals
+            uint64_t sig = significand();
+            return {sig >> below(64), sign};
+        }
         case 4:
             return {bits(), static_cast<uint16_t>(bits())}; // any bit pattern
         default: {
@@ -170,7 +178,8 @@ inline extended rounding_operand(operand_source &source) {
 // the edges.
 inline int32_t longint_operand(operand_source &source, int draw) {
     constexpr std::array<int32_t, 4> edges = {0, -1, INT32_MIN, INT32_MAX};
-    int32_t value = static_cast<int32_t>(static_cast<uint32_t>(source.bits()) >> source.below(32));
+    auto bits = static_cast<uint32_t>(source.bits());
+    auto value = static_cast<int32_t>(bits >> source.below(32));
     return draw < static_cast<int>(edges.size()) ? edges[draw] : value;
 }
 

@@ -1,0 +1,174 @@
+#include "tests/agreement/agreement.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/agreement/generated_inputs.h"
+
+namespace agreement {
+
+namespace fs = std::filesystem;
+using test_support::program_input;
+
+namespace {
+
+constexpr int generated_per_task = 1000;
+const char *const tasks[] = {"train", "vorta", "kesmo"};
+
+std::string source_path(const std::string &relative) {
+    return std::string(AGREEMENT_SOURCE_DIR) + "/" + relative;
+}
+
+const std::string suite_file = "tests/agreement/suite_inputs.txt";
+const std::string reference_file = "tests/agreement/reference.txt";
+
+std::vector<std::string> read_lines(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    }
+    return lines;
+}
+
+void write_lines(const std::string &path, const std::string &header, const std::vector<std::string> &lines) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << header;
+    for (const auto &line : lines) out << line << '\n';
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Every file under examples/TASK/ that ends in ".in" is an input of the task.
+void add_examples(std::vector<shared_input> &inputs) {
+    std::vector<shared_input> found;
+    for (const char *task : tasks) {
+        fs::path folder = source_path(std::string("examples/") + task);
+        if (!fs::is_directory(folder)) continue;
+        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".in") continue;
+            program_input input{task, {{std::string(task) + ".in", test_support::read_file(entry.path())}}};
+            found.push_back({"example " + fs::relative(entry.path(), source_path("")).string(), input, ""});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.source < b.source; });
+    inputs.insert(inputs.end(), found.begin(), found.end());
+}
+
+std::string quoted_cut(const std::string &text, size_t most) {
+    std::string line = test_support::encode_input({"", {{"", text.substr(0, most)}}});
+    return line.substr(2) + (text.size() > most ? " (" + std::to_string(text.size()) + " bytes)" : "");
+}
+
+} // namespace
+
+std::vector<std::string> read_suite_lines() {
+    return read_lines(source_path(suite_file));
+}
+
+void write_suite_lines(const std::vector<std::string> &lines) {
+    write_lines(source_path(suite_file),
+                "# The inputs that the test suite gives the programs, one a line, collected by\n# " +
+                    std::string(regenerate_command) + "\n",
+                lines);
+}
+
+std::vector<shared_input> shared_inputs() {
+    std::vector<shared_input> inputs;
+    add_examples(inputs);
+    int line_number = 0;
+    for (const auto &line : read_suite_lines()) {
+        ++line_number;
+        auto input = test_support::decode_input(line);
+        if (!input) throw std::runtime_error(suite_file + ": malformed line " + std::to_string(line_number));
+        inputs.push_back({"test suite input " + std::to_string(line_number), *input, ""});
+    }
+    uint64_t seed = 1;
+    for (const char *task : tasks) {
+        int number = 0;
+        for (auto &input : generated_inputs(task, generated_per_task, seed++))
+            inputs.push_back(
+                {std::string("generated ") + task + " input " + std::to_string(++number), input, ""});
+    }
+    std::set<std::string> seen;
+    std::vector<shared_input> unique;
+    for (auto &input : inputs) {
+        input.key = test_support::hex64(test_support::text_hash(test_support::encode_input(input.input)));
+        if (seen.insert(input.key).second) unique.push_back(std::move(input));
+    }
+    return unique;
+}
+
+uint64_t outcome_digest(const test_support::run_result &run) {
+    // Each field with its length, so that no two outcomes run together alike.
+    uint64_t hash = test_support::text_hash("");
+    auto add = [&hash](const std::string &field) {
+        hash = test_support::text_hash(std::to_string(field.size()) + ":", hash);
+        hash = test_support::text_hash(field, hash);
+    };
+    add(std::to_string(run.status));
+    add(run.out);
+    add(run.err);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(run.folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto &name : names) {
+        add(name);
+        add(run.file(name).value_or("(not a regular file)"));
+    }
+    return hash;
+}
+
+std::string describe(const test_support::run_result &run) {
+    std::ostringstream text;
+    text << "exit status " << run.status << ", standard output " << quoted_cut(run.out, 200)
+         << ", standard error " << quoted_cut(run.err, 200);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(run.folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto &name : names)
+        text << ", " << name << " " << quoted_cut(run.file(name).value_or(""), 200);
+    return text.str();
+}
+
+std::string describe(const program_input &input) {
+    std::string text;
+    for (const auto &[name, contents] : input.files)
+        text += (text.empty() ? "" : ", ") + name + " " + quoted_cut(contents, 300);
+    return text.empty() ? "no files" : text;
+}
+
+reference read_reference() {
+    reference entries;
+    for (const auto &line : read_lines(source_path(reference_file))) {
+        size_t last = line.rfind(' ');
+        if (last == std::string::npos) throw std::runtime_error(reference_file + ": malformed line " + line);
+        entries[line.substr(0, last)] = line.substr(last + 1);
+    }
+    return entries;
+}
+
+void write_reference(const reference &entries) {
+    std::vector<std::string> lines;
+    for (const auto &[what, digest] : entries) lines.push_back(what + " " + digest);
+    write_lines(source_path(reference_file),
+                "# What the native build gives: a digest of each program's run on each shared input\n"
+                "# (exit status, standard output, standard error, every file) and of each kind of\n"
+                "# arithmetic. Written, after the x87 comparison has passed, by\n# " +
+                    std::string(regenerate_command) + "\n",
+                lines);
+}
+
+std::string program_entry(const std::string &program, const shared_input &input) {
+    return program + " " + input.key;
+}
+
+} // namespace agreement

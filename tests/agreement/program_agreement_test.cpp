@@ -1,0 +1,78 @@
+// The six programs of this build give the native build's bytes on every
+// shared input: exit status, standard output with the error location,
+// standard error and every file they leave.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "tests/agreement/agreement.h"
+
+namespace {
+
+using namespace agreement;
+
+constexpr int shards = 4; // per program, so that CTest runs them side by side
+constexpr int failures_shown = 10;
+
+const std::vector<shared_input> &inputs() {
+    static const std::vector<shared_input> all = shared_inputs();
+    return all;
+}
+
+const reference &native() {
+    static const reference entries = read_reference();
+    return entries;
+}
+
+class ProgramAgreement : public testing::TestWithParam<std::tuple<std::string, int>> {};
+
+TEST_P(ProgramAgreement, SameBytesAsTheNativeBuild) {
+    const std::string program = std::get<0>(GetParam());
+    const int shard = std::get<1>(GetParam());
+    const std::string task = test_support::task_of(program);
+    int index = 0, failures = 0, compared = 0;
+    for (const auto &shared : inputs()) {
+        if (shared.input.task != task || index++ % shards != shard) continue;
+        auto run = test_support::run_program(program, shared.input.files);
+        ++compared;
+        auto want = native().find(program_entry(program, shared));
+        if (want != native().end() && want->second == test_support::hex64(outcome_digest(run))) continue;
+        if (++failures > failures_shown) continue;
+        ADD_FAILURE() << program << " on " << shared.source << " (" << describe(shared.input) << ") gave "
+                      << describe(run)
+                      << (want == native().end() ? ": the reference has no entry for this input"
+                                                 : ": not the native build's bytes")
+                      << " (after an intended change in the native build: " << regenerate_command << ")";
+    }
+    EXPECT_EQ(failures, 0) << "of " << compared << " inputs";
+    EXPECT_GT(compared, 100) << "too few shared inputs";
+}
+
+const std::vector<std::string> programs = {"train_step",   "train_segments", "vorta_ring",
+                                           "vorta_search", "kesmo_flood",    "kesmo_front"};
+
+INSTANTIATE_TEST_SUITE_P(Shards, ProgramAgreement,
+                         testing::Combine(testing::ValuesIn(programs), testing::Range(0, shards)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param) + "_" + std::to_string(std::get<1>(info.param));
+                         });
+
+// An entry that no input reaches any longer means the reference was not
+// written for the inputs of this source tree.
+TEST(ProgramAgreementReference, HasAnEntryForEachRunAndNoOther) {
+    std::set<std::string> runs;
+    for (const auto &shared : inputs())
+        for (const auto &program : test_support::programs_of(shared.input.task))
+            runs.insert(program_entry(program, shared));
+    int stale = 0;
+    for (const auto &[what, digest] : native())
+        if (what.rfind("arithmetic ", 0) != 0 && runs.count(what) == 0) ++stale;
+    int missing = 0;
+    for (const auto &run : runs) missing += native().count(run) == 0;
+    EXPECT_EQ(stale, 0) << "entries for inputs no longer run; regenerate: " << regenerate_command;
+    EXPECT_EQ(missing, 0) << "inputs without an entry; regenerate: " << regenerate_command;
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+#include "tests/support/input_record.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace test_support {
+
+namespace {
+
+void put_quoted(std::string &line, std::string_view text) {
+    line += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '"':
+            line += "\\\"";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        default:
+            if (c >= 32 && c < 127) {
+                line += static_cast<char>(c);
+            } else {
+                char escape[5];
+                std::snprintf(escape, sizeof escape, "\\x%02X", c);
+                line += escape;
+            }
+        }
+    }
+    line += '"';
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Reads a quoted string at `at`, moving past it.
+std::optional<std::string> take_quoted(std::string_view line, size_t &at) {
+    if (at >= line.size() || line[at] != '"') return std::nullopt;
+    std::string text;
+    for (++at; at < line.size(); ++at) {
+        char c = line[at];
+        if (c == '"') {
+            ++at;
+            return text;
+        }
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (++at >= line.size()) return std::nullopt;
+        switch (line[at]) {
+        case '\\':
+            text += '\\';
+            break;
+        case '"':
+            text += '"';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'x': {
+            int high = at + 2 < line.size() ? hex_digit(line[at + 1]) : -1;
+            int low = high >= 0 ? hex_digit(line[at + 2]) : -1;
+            if (low < 0) return std::nullopt;
+            text += static_cast<char>(high * 16 + low);
+            at += 2;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string take_word(std::string_view line, size_t &at) {
+    size_t start = at;
+    while (at < line.size() && line[at] != ' ') ++at;
+    return std::string(line.substr(start, at - start));
+}
+
+} // namespace
+
+std::string encode_input(const program_input &input) {
+    std::string line = input.task;
+    for (const auto &[name, contents] : input.files) {
+        line += ' ';
+        line += name;
+        line += ' ';
+        put_quoted(line, contents);
+    }
+    return line;
+}
+
+std::optional<program_input> decode_input(std::string_view line) {
+    program_input input;
+    size_t at = 0;
+    input.task = take_word(line, at);
+    if (input.task.empty()) return std::nullopt;
+    while (at < line.size()) {
+        if (line[at++] != ' ') return std::nullopt;
+        std::string name = take_word(line, at);
+        if (name.empty() || at >= line.size() || line[at++] != ' ') return std::nullopt;
+        auto contents = take_quoted(line, at);
+        if (!contents) return std::nullopt;
+        input.files[name] = *contents;
+    }
+    return input;
+}
+
+std::string task_of(const std::string &program) {
+    return program.substr(0, program.find('_'));
+}
+
+std::vector<std::string> programs_of(const std::string &task) {
+    if (task == "train") return {"train_step", "train_segments"};
+    if (task == "vorta") return {"vorta_ring", "vorta_search"};
+    if (task == "kesmo") return {"kesmo_flood", "kesmo_front"};
+    return {};
+}
+
+uint64_t text_hash(std::string_view text, uint64_t hash) {
+    for (unsigned char c : text) hash = (hash ^ c) * 0x0000'0100'0000'01B3;
+    return hash;
+}
+
+std::string hex64(uint64_t value) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(value));
+    return digits;
+}
+
+void record_input(const std::string &program, const std::map<std::string, std::string> &files) {
+    const char *folder = std::getenv("TEXTIO_RECORD_INPUTS");
+    if (folder == nullptr || *folder == '\0') return;
+    // Other programs (copies with a fault shim, say) run the same inputs differently.
+    auto programs = programs_of(task_of(program));
+    if (std::find(programs.begin(), programs.end(), program) == programs.end()) return;
+    std::string line = encode_input({task_of(program), files});
+    // Inputs this large test sizes, not agreement; the shared corpus stays small.
+    constexpr size_t largest_kept = 64 * 1024;
+    if (line.size() > largest_kept) return;
+    std::string path = std::string(folder) + "/" + hex64(text_hash(line));
+    // Test programs record side by side: each writes its own file, then renames.
+    std::string partial = path + "." + std::to_string(getpid());
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << line << '\n';
+    }
+    std::rename(partial.c_str(), path.c_str());
+}
+
+} // namespace test_support
