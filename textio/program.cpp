@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "textio/channel_internal.h"
-#include "textio/place.h"
 #include "textio/person_lines.h"
+#include "textio/place.h"
 #include "textio/stack.h"
 #include "textio/system.h"
 
@@ -189,8 +189,7 @@ void set_result(uint16_t code, const text_channel &channel) {
     failure_code = code;
     copy_text(failure.file, file_of(channel).file);
     failure.named = channel.name[0] != '\0';
-    // A short write to a disk file is a full disk even when the system said nothing.
-    failure.system_error = code == 101 ? ENOSPC : is_system_error(code) ? sys::last_error_number() : 0;
+    failure.system_error = is_system_error(code) ? sys::last_error_number() : 0;
 }
 
 void start_program() {

@@ -190,7 +190,10 @@ uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool
         ssize_t n = retried([&] { return ::write(handle, bytes, count); }, handle, POLLOUT);
         if (n < 0) return refused(operation::write);
         if (device) return 0;
-        if (n == 0) return 101;
+        if (n == 0) { // the system took nothing and said nothing: the disk is full
+            last_error = ENOSPC;
+            return 101;
+        }
         bytes += n;
         count = static_cast<uint16_t>(count - n);
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <sys/resource.h>
@@ -276,6 +278,8 @@ TEST(FrameFaults, AFileSizeLimitIsAFullDisk) {
     EXPECT_EQ(result.status, 101) << "not a death by signal";
     EXPECT_TRUE(is_error_report(result.out, 101)) << result.out;
     EXPECT_EQ(result.file("big.txt")->size(), 300u);
+    EXPECT_NE(result.err.find(std::strerror(EFBIG)), std::string::npos)
+        << "the system's own words: " << result.err;
 }
 
 } // namespace
