@@ -93,9 +93,11 @@ TEST(Message, NumbersQuotesAndCapacity) {
     EXPECT_EQ(message().append_number(std::numeric_limits<int64_t>::min()).view(), "-9223372036854775808");
     EXPECT_EQ(message().append_quoted("1x2").view(), "\"1x2\"");
     EXPECT_EQ(message().append_quoted("a\"b\\c\x1f\x7f\xff~ ").view(), "\"a\\\"b\\\\c\\x1F\\x7F\\xFF~ \"");
-    message full(std::string(message::capacity - 1, 'x'));
+    std::string expected(message::capacity - 1, 'x');
+    message full(expected);
     full.append("yz").append_number(5);
-    EXPECT_EQ(full.view(), std::string(message::capacity - 1, 'x') + "y");
+    expected.push_back('y');
+    EXPECT_EQ(full.view(), expected);
 }
 
 // An explanation serves only its own error; each kind of warning comes once,
