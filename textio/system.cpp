@@ -157,10 +157,17 @@ uint16_t open_read(const char *name, uint16_t &handle) {
     return take_handle(fd, handle);
 }
 
-// The file is opened before it is looked at and emptied only after, so the
-// file that was checked is the one emptied, whatever happens to the name.
+// An existing file is opened before it is looked at and emptied only after,
+// so the file that was checked is the one emptied, whatever happens to the
+// name. A file this call creates is new and empty, and writable through its
+// handle whatever the creation mask left of its mode.
 uint16_t open_write(const char *name, uint16_t &handle, bool &device) {
-    int fd = retried([&] { return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
+    int fd = retried([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd >= 0) {
+        device = false;
+        return take_handle(fd, handle);
+    }
+    if (errno == EEXIST) fd = retried([&] { return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
     // Creating the file leaves only a folder on its path to be missing.
     if (fd < 0) return refused(operation::open, errno == ENOENT ? ENOTDIR : 0);
     struct stat info;

@@ -175,6 +175,25 @@ TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
     EXPECT_EQ(read_file(folder + "/locked.txt"), "kept");
 }
 
+// Only an existing file is held to its owner's write permission: a file the
+// run creates is written even where the creation mask leaves it read-only.
+TEST_F(Channels, ANewFileIsWrittenWhateverTheCreationMask) {
+    std::string file = folder + "/new.txt";
+    mode_t saved = umask(0277);
+    text_channel out;
+    open_write(out, short_string(file));
+    umask(saved);
+    EXPECT_EQ(io_result, 0);
+    write_text(out, short_string("new"), 0);
+    close_channel(out);
+    EXPECT_EQ(io_result, 0);
+    EXPECT_EQ(read_file(file), "new");
+
+    open_write(out, short_string(file));
+    EXPECT_EQ(io_result, 5) << "once it exists, its owner's missing write permission refuses it";
+    EXPECT_EQ(read_file(file), "new");
+}
+
 TEST_F(Channels, NamesAreCutTo79Characters) {
     std::string long_name = folder + "/" + std::string(200, 'n');
     text_channel channel;
