@@ -348,38 +348,31 @@ void compare(const start &s, tally &count) {
         ++count.limit_stops;
 }
 
+// Compares `trials` drawn cases, jumps on against everything literal, and
+// requires both ways out, an answer and a stop at the limit, `each_way` times.
+template <class Draw> void compare_drawn(Draw draw, int trials, int each_way) {
+    tally count;
+    for (int trial = 0; trial < trials / case_share; ++trial) {
+        compare(draw(), count);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(count.answers, each_way / case_share);
+    EXPECT_GT(count.limit_stops, each_way / case_share);
+}
+
 TEST(TrainStepJump, FromTheProgramsStart) {
     generator g(1);
-    tally count;
-    for (int trial = 0; trial < 1500 / case_share; ++trial) {
-        compare(g.from_zero(), count);
-        if (HasFatalFailure()) return;
-    }
-    // Both ways out are well represented.
-    EXPECT_GT(count.answers, 300 / case_share);
-    EXPECT_GT(count.limit_stops, 300 / case_share);
+    compare_drawn([&] { return g.from_zero(); }, 1500, 300);
 }
 
 TEST(TrainStepJump, FromStatesAcrossAllBinades) {
     generator g(2);
-    tally count;
-    for (int trial = 0; trial < 3000 / case_share; ++trial) {
-        compare(g.from_state(), count);
-        if (HasFatalFailure()) return;
-    }
-    EXPECT_GT(count.answers, 300 / case_share);
-    EXPECT_GT(count.limit_stops, 300 / case_share);
+    compare_drawn([&] { return g.from_state(); }, 3000, 300);
 }
 
 TEST(TrainStepJump, LongSchedulesWithWrappingSums) {
     generator g(3);
-    tally count;
-    for (int trial = 0; trial < 400 / case_share; ++trial) {
-        compare(g.long_schedule(), count);
-        if (HasFatalFailure()) return;
-    }
-    EXPECT_GT(count.answers, 60 / case_share);
-    EXPECT_GT(count.limit_stops, 60 / case_share);
+    compare_drawn([&] { return g.long_schedule(); }, 400, 60);
 }
 
 // The search from the previous answer compares whole sums with the clock in
