@@ -1,0 +1,165 @@
+#include "batch/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <getopt.h>
+
+namespace batch {
+
+namespace {
+
+constexpr unsigned most_jobs = 4096;
+constexpr double longest_timeout = 1e7; // seconds; beyond it a deadline is no longer a time
+
+enum long_only : int { opt_match = 256, opt_from, opt_timeout, opt_json, opt_check, opt_help, opt_version };
+
+const option long_options[] = {{"match", required_argument, nullptr, opt_match},
+                               {"from", required_argument, nullptr, opt_from},
+                               {"timeout", required_argument, nullptr, opt_timeout},
+                               {"json", no_argument, nullptr, opt_json},
+                               {"check", required_argument, nullptr, opt_check},
+                               {"jobs", required_argument, nullptr, 'j'},
+                               {"output", required_argument, nullptr, 'o'},
+                               {"quiet", no_argument, nullptr, 'q'},
+                               {"help", no_argument, nullptr, opt_help},
+                               {"version", no_argument, nullptr, opt_version},
+                               {nullptr, 0, nullptr, 0}};
+
+bool parse_jobs(const std::string &text, unsigned &jobs) {
+    const char *end = text.data() + text.size();
+    auto [stop, fault] = std::from_chars(text.data(), end, jobs);
+    return fault == std::errc() && stop == end && jobs >= 1 && jobs <= most_jobs;
+}
+
+bool parse_seconds(const std::string &text, double &seconds) {
+    const char *end = text.data() + text.size();
+    auto [stop, fault] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+    return fault == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0 &&
+           seconds <= longest_timeout;
+}
+
+std::string mistake(const std::string &what) {
+    return what + " (batch_run --help lists the options)";
+}
+
+} // namespace
+
+std::variant<options, std::string> parse_options(int argc, char **argv) {
+    options chosen;
+    bool have_program = false;
+    // Leading '-': every word that is not an option comes back in its place,
+    // so PROGRAM is the first of them whatever POSIXLY_CORRECT says; ':' lets
+    // a missing argument be told from an unknown option.
+    static const char short_options[] = "-:j:o:q";
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        int previous = optind;
+        int code = getopt_long(argc, argv, short_options, long_options, nullptr);
+        if (code == -1) break;
+        std::string argument = optarg != nullptr ? optarg : "";
+        std::string word = previous < argc ? argv[previous] : "";
+        switch (code) {
+        case 1:
+            if (have_program) {
+                chosen.inputs.push_back(argument);
+            } else {
+                chosen.program = argument;
+                have_program = true;
+            }
+            break;
+        case 'j':
+            if (!parse_jobs(argument, chosen.jobs))
+                return mistake("-j wants a whole number of parallel runs from 1 to " +
+                               std::to_string(most_jobs) + ", not \"" + argument + "\"");
+            break;
+        case 'o':
+            if (argument.empty()) return mistake("-o wants a folder name, not an empty one");
+            chosen.output_folder = argument;
+            break;
+        case 'q':
+            chosen.quiet = true;
+            break;
+        case opt_match:
+            chosen.match = argument;
+            break;
+        case opt_from:
+            if (argument.empty()) return mistake("--from wants a file name or -, not an empty one");
+            chosen.from_lists.push_back(argument);
+            break;
+        case opt_timeout:
+            if (!parse_seconds(argument, chosen.timeout_seconds))
+                return mistake(
+                    "--timeout wants seconds from 0 (no limit) to 10000000, such as 60 or 2.5, not \"" +
+                    argument + "\"");
+            break;
+        case opt_json:
+            chosen.json = true;
+            break;
+        case opt_check:
+            if (argument.empty()) return mistake("--check wants a folder name, not an empty one");
+            chosen.check_folder = argument;
+            break;
+        case opt_help:
+            chosen.help = true;
+            break;
+        case opt_version:
+            chosen.version = true;
+            break;
+        case ':':
+            return mistake(word.rfind("--", 0) == 0
+                               ? word + " wants an argument"
+                               : std::string("-") + static_cast<char>(optopt) + " wants an argument");
+        default:
+            if (optopt != 0 && word.rfind("--", 0) == 0)
+                return mistake(word.substr(0, word.find('=')) + " takes no argument");
+            if (optopt != 0) return mistake(std::string("unknown option -") + static_cast<char>(optopt));
+            return mistake("unknown option " + word.substr(0, word.find('=')));
+        }
+    }
+    // Words after "--" are left for the caller in order.
+    for (int i = optind; i < argc; ++i) {
+        if (have_program) {
+            chosen.inputs.push_back(argv[i]);
+        } else {
+            chosen.program = argv[i];
+            have_program = true;
+        }
+    }
+    if (chosen.help || chosen.version) return chosen;
+    if (!have_program || chosen.program.empty()) return mistake("no PROGRAM given");
+    if (chosen.inputs.empty() && chosen.from_lists.empty()) return mistake("no INPUT given");
+    return chosen;
+}
+
+std::string usage_text() {
+    return "Usage: batch_run PROGRAM [OPTION]... INPUT...\n"
+           "Run PROGRAM once for every INPUT, each in a fresh private folder holding only\n"
+           "that input under the program's fixed input name, and collect what it leaves.\n"
+           "\n"
+           "PROGRAM is train_step, train_segments, vorta_ring, vorta_search, kesmo_flood or\n"
+           "kesmo_front (looked for beside batch_run, then on PATH), or a path to one.\n"
+           "An INPUT folder stands for every regular file in it that does not begin with a\n"
+           "dot, in name order. Options may stand before or after the inputs; -- ends them.\n"
+           "\n"
+           "  -o, --output DIR    put the results in DIR (default ./results): NAME.out,\n"
+           "                      NAME.stdout and NAME.stderr for input NAME.EXT, and\n"
+           "                      report.csv\n"
+           "      --match GLOB    take from folders only the files whose name matches GLOB\n"
+           "      --from FILE     read more input paths from FILE, one a line (- reads\n"
+           "                      standard input)\n"
+           "      --timeout SECS  end a run after SECS seconds (default 60, 0 for no limit)\n"
+           "      --json          write report.jsonl (JSON Lines) instead of report.csv\n"
+           "      --check DIR2    then compare the results with those in DIR2, a folder\n"
+           "                      written by batch_run or of expected NAME.out files\n"
+           "  -j, --jobs N        run N at a time (default: one per usable core)\n"
+           "  -q, --quiet         no progress bar\n"
+           "      --help          show this help and exit\n"
+           "      --version       show the version and exit\n"
+           "\n"
+           "Exit status: 0 when the batch ran (and, with --check, every result matches),\n"
+           "1 when a result differs, 2 when batch_run could not do the job, 130 when it\n"
+           "was interrupted.\n";
+}
+
+} // namespace batch

@@ -1,0 +1,33 @@
+// The command line of batch_run: PROGRAM, the inputs and the options, in any
+// order, as GNU tools take them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace batch {
+
+struct options {
+    std::string program;
+    std::vector<std::string> inputs;     // files and folders, in the order given
+    std::vector<std::string> from_lists; // --from files of input paths; "-" is standard input
+    std::optional<std::string> match;    // narrows the files taken from folders
+    std::string output_folder = "results";
+    std::optional<std::string> check_folder;
+    double timeout_seconds = 60; // 0: no limit
+    unsigned jobs = 0;           // 0: one per usable core
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The options, or the one line that says what is wrong with them.
+std::variant<options, std::string> parse_options(int argc, char **argv);
+
+// The text of --help.
+std::string usage_text();
+
+} // namespace batch

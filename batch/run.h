@@ -1,0 +1,40 @@
+// One input's run: its private folder, the program started there, and its
+// results moved into the results folder.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "batch/inputs.h"
+#include "batch/tasks.h"
+
+namespace batch {
+
+struct run_record {
+    enum outcome_kind { ok, failed, timed_out, crashed } outcome = ok;
+    int code = 0; // the exit status, or the signal that ended it
+    std::string sha256;
+    std::string report_line; // the first line on standard output, without its line end
+    std::string first_error_line;
+    std::string output_name; // NAME.out in the results folder, or "" when none was left
+    double wall_ms = 0;
+};
+
+struct run_setup {
+    std::string program; // absolute path
+    const task_files *task = nullptr;
+    std::string scratch_parent;
+    std::string results_folder;
+    double timeout_seconds = 60;
+    std::set<std::string> old_results; // names in the results folder before the batch
+};
+
+struct run_end {
+    enum kind { done, stopped, refused } how = done;
+    run_record record;
+    std::string fault; // why batch_run could not do this run
+};
+
+run_end run_input(const run_setup &setup, const input &one);
+
+} // namespace batch
