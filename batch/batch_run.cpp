@@ -122,6 +122,10 @@ std::set<std::string> folder_names(const std::string &folder) {
     return names;
 }
 
+std::string runs(size_t count) {
+    return std::to_string(count) + (count == 1 ? " run" : " runs");
+}
+
 std::string scratch_parent() {
     const char *tmpdir = std::getenv("TMPDIR");
     return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
@@ -159,11 +163,6 @@ int batch_run(int argc, char **argv) {
     const std::vector<input> &inputs = std::get<std::vector<input>>(collected);
 
     setup.results_folder = chosen.output_folder;
-    std::error_code made;
-    fs::create_directories(setup.results_folder, made);
-    if (made || !fs::is_directory(setup.results_folder) || !sys::can_write_in(setup.results_folder))
-        return refuse("cannot write the results in \"" + setup.results_folder + "\"" +
-                      (made ? ": " + made.message() : ""));
     std::optional<expected_results> expected;
     if (chosen.check_folder) {
         std::error_code ignored;
@@ -174,6 +173,11 @@ int batch_run(int argc, char **argv) {
         if (auto *problem = std::get_if<std::string>(&read)) return refuse(*problem);
         expected = std::get<expected_results>(read);
     }
+    std::error_code made;
+    fs::create_directories(setup.results_folder, made);
+    if (made || !fs::is_directory(setup.results_folder) || !sys::can_write_in(setup.results_folder))
+        return refuse("cannot write the results in \"" + setup.results_folder + "\"" +
+                      (made ? ": " + made.message() : ""));
     setup.scratch_parent = scratch_parent();
     std::string probe = sys::make_private_folder(setup.scratch_parent, fault);
     if (probe.empty()) return refuse("cannot make scratch folders in " + setup.scratch_parent + ": " + fault);
@@ -198,8 +202,8 @@ int batch_run(int argc, char **argv) {
     // A report of an earlier batch in the other form would be read as this one's.
     if (setup.old_results.count(other_name) != 0) sys::remove_file(setup.results_folder + "/" + other_name);
 
-    std::string counts = std::to_string(rows.size()) + " of " + std::to_string(inputs.size()) +
-                         " runs finished: " + outcome_counts(rows);
+    std::string counts =
+        std::to_string(rows.size()) + " of " + runs(inputs.size()) + " finished: " + outcome_counts(rows);
     if (sys::stop_signal() != 0) {
         std::fprintf(stderr, "batch_run: interrupted: %s\n", counts.c_str());
         return exit_interrupted;
@@ -209,7 +213,7 @@ int batch_run(int argc, char **argv) {
                      counts.c_str());
         return exit_refused;
     }
-    counts = std::to_string(rows.size()) + " runs: " + outcome_counts(rows);
+    counts = runs(rows.size()) + ": " + outcome_counts(rows);
     if (!expected) {
         std::fprintf(stderr, "batch_run: %s\n", counts.c_str());
         return 0;

@@ -1,0 +1,513 @@
+// batch_run end to end: results and report as runs by hand give them, the
+// check against expected results, refusals, time-outs, crashes, interrupts,
+// and what each run's private folder holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/terminal.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
+
+constexpr int batch_seconds = 30; // the longest a batch_run may take before the test fails
+
+using report_rows = std::vector<std::map<std::string, std::string>>;
+
+// The report's rows by column name; fields quoted as CSV quotes them.
+report_rows read_report(const std::string &path) {
+    std::string text = read_file(path);
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            records.back().back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ',') {
+            records.back().emplace_back();
+        } else if (!quoted && c == '\n') {
+            records.emplace_back(1);
+        } else {
+            records.back().back() += c;
+        }
+    }
+    records.pop_back();
+    report_rows rows;
+    for (size_t r = 1; r < records.size(); ++r) {
+        std::map<std::string, std::string> row;
+        for (size_t i = 0; i < records[0].size() && i < records[r].size(); ++i)
+            row[records[0][i]] = records[r][i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string first_line(const std::string &text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct batch_result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Each test works in a folder of its own, which is batch_run's current
+// folder; its runs make their scratch folders in a private TMPDIR there.
+class BatchRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work = test_support::make_folder();
+        fs::create_directories(work + "/tmp");
+        fs::create_directories(work + "/streams");
+    }
+    void TearDown() override {
+        // No run leaves its scratch folder behind.
+        EXPECT_TRUE(fs::is_empty(work + "/tmp"));
+        fs::remove_all(work);
+    }
+
+    void put(const std::string &name, const std::string &contents) {
+        fs::create_directories(fs::path(at(name)).parent_path());
+        write_file(at(name), contents);
+    }
+    std::string at(const std::string &name) const { return work + "/" + name; }
+
+    pid_t start(std::vector<std::string> arguments, const std::string &input = "/dev/null",
+                int error_fd = -1) {
+        std::vector<std::string> environment;
+        for (char **entry = environ; *entry != nullptr; ++entry)
+            if (std::string(*entry).rfind("TMPDIR=", 0) != 0) environment.push_back(*entry);
+        environment.push_back("TMPDIR=" + work + "/tmp");
+        environment.push_back("BATCH_TEST_MARKER=kept");
+        std::vector<char *> envp, argv;
+        for (std::string &entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = test_support::program_path("batch_run");
+        argv.push_back(program.data());
+        for (std::string &argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (work + "/streams/out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (error_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, (work + "/streams/err").c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+        pid_t child = -1;
+        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+
+    batch_result finish(pid_t child) {
+        batch_result result;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(batch_seconds);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "batch_run did not end within " << batch_seconds << " s";
+                return result;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = read_file(work + "/streams/out");
+        result.err = read_file(work + "/streams/err");
+        return result;
+    }
+
+    batch_result batch(std::vector<std::string> arguments, const std::string &input = "/dev/null") {
+        return finish(start(std::move(arguments), input));
+    }
+
+    // Every input of `inputs` ran in `results` as the program gives it when
+    // run by hand in a folder holding that input alone.
+    void expect_as_by_hand(const std::string &program, const std::string &task, const std::string &inputs,
+                           const std::string &results) {
+        report_rows rows = read_report(at(results) + "/report.csv");
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(at(inputs))) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(rows.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string stem = fs::path(names[i]).stem();
+            std::string input = read_file(at(inputs) + "/" + names[i]);
+            std::string folder = test_support::make_folder();
+            write_file(folder + "/" + task + ".in", input);
+            test_support::run_result by_hand = test_support::run_in(program, folder);
+            SCOPED_TRACE(program + " on " + names[i]);
+            std::string base = at(results) + "/" + stem;
+            std::optional<std::string> answer = by_hand.file(task + ".out");
+            EXPECT_EQ(fs::exists(base + ".out"), answer.has_value());
+            if (answer) {
+                EXPECT_EQ(read_file(base + ".out"), *answer);
+            }
+            EXPECT_EQ(fs::exists(base + ".stdout"), !by_hand.out.empty());
+            EXPECT_EQ(read_file(base + ".stdout"), by_hand.out);
+            EXPECT_EQ(fs::exists(base + ".stderr"), !by_hand.err.empty());
+            EXPECT_EQ(read_file(base + ".stderr"), by_hand.err);
+            const auto &row = rows[i];
+            EXPECT_EQ(row.at("input"), inputs + "/" + names[i]);
+            EXPECT_EQ(row.at("status"), std::to_string(by_hand.status));
+            EXPECT_EQ(row.at("outcome"),
+                      by_hand.status == 0 ? "ok" : "run-time error " + std::to_string(by_hand.status));
+            EXPECT_EQ(row.at("report"), first_line(by_hand.out));
+            EXPECT_EQ(row.at("stderr"), first_line(by_hand.err));
+            EXPECT_EQ(row.at("output"), answer ? stem + ".out" : "");
+            EXPECT_EQ(row.at("sha256").size(), 64u);
+        }
+    }
+
+    std::string work;
+};
+
+std::string kesmo_grid(const std::string &line_end) {
+    std::string grid;
+    for (int row = 0; row < 41; ++row)
+        grid += (row == 0 ? "13" : row == 1 ? "45" : "66") + std::string(43, '6') + line_end;
+    return grid;
+}
+
+TEST_F(BatchRun, EveryTaskAsRunByHand) {
+    struct {
+        const char *program, *task;
+        std::vector<std::string> inputs; // good, untidy, failing...
+    } cases[] = {
+        {"train_step",
+         "train",
+         {"10\r\n2\r\n5 4\r\n5 2\r\n", "10\n2\n5 4\n5 2\n", "1x2\r\n", "100\r\n1\r\n1 1\r\n"}},
+        {"train_segments",
+         "train",
+         {"10\r\n2\r\n5 4\r\n5 2\r\n", "10\n2\n5 4\n5 2\n", "10\r\n$\r\n", "65546\r\n0\r\n"}},
+        {"vorta_ring", "vorta", {"3 4\r\n", "3\n4", "3 x\r\n", "2000 5000\r\n"}},
+        {"vorta_search", "vorta", {"3 4\r\n", "  3\t4\n", "", "1 32768\r\n"}},
+        {"kesmo_flood", "kesmo", {kesmo_grid("\r\n"), kesmo_grid("\n"), "123\r\n"}},
+        {"kesmo_front", "kesmo", {kesmo_grid("\r\n"), "\xEF\xBB\xBF" + kesmo_grid("\r\n"), "1 3\n45\r\n"}},
+    };
+    for (const auto &c : cases) {
+        std::string inputs = std::string("in_") + c.program;
+        for (size_t i = 0; i < c.inputs.size(); ++i)
+            put(inputs + "/" + std::to_string(i) + ".in", c.inputs[i]);
+        batch_result run = batch({c.program, inputs, "-o", std::string("R_") + c.program});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        expect_as_by_hand(c.program, c.task, inputs, std::string("R_") + c.program);
+    }
+}
+
+TEST_F(BatchRun, ReportsTheDigestOfEachInput) {
+    // The two short test messages of the SHA-256 standard, one and two blocks long.
+    put("in/one.in", "abc");
+    put("in/two.in", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
+    ASSERT_EQ(batch({"train_step", "in", "-q"}).status, 0);
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(rows[1]["sha256"], "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+// Good, LF-only, malformed and past the schedule, as a user's test set has them.
+TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int i = 0; i < 300; ++i) {
+        int segments = 1 + static_cast<int>(next(5));
+        int distance = static_cast<int>(next(200));
+        std::string text = std::to_string(i % 4 == 3 ? distance + 100000 : distance) + "\r\n" +
+                           std::to_string(segments) + "\r\n";
+        for (int s = 0; s < segments; ++s)
+            text += std::to_string(next(30)) + " " + std::to_string(static_cast<int>(next(20)) - 2) + "\r\n";
+        if (i % 4 == 1) std::erase(text, '\r');
+        if (i % 4 == 2) text.insert(text.size() / 2, "x");
+        char name[16];
+        std::snprintf(name, sizeof name, "in/%03d.in", i);
+        put(name, text);
+    }
+    batch_result made = batch({"train_step", "in", "-o", "R"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    expect_as_by_hand("train_step", "train", "in", "R");
+
+    batch_result checked = batch({"train_step", "in", "-o", "R2", "--check", "R"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "");
+    EXPECT_NE(checked.err.find("; all match R\n"), std::string::npos) << checked.err;
+
+    // One byte of one expected answer changed: the check names the file, the byte and the line.
+    std::string answer = read_file(at("R/000.out"));
+    std::string changed = answer;
+    size_t byte = answer.find('.') + 1;
+    changed[byte] = changed[byte] == '9' ? '0' : static_cast<char>(changed[byte] + 1);
+    write_file(at("R/000.out"), changed);
+    checked = batch({"train_step", "in", "-o", "R2", "--check", "R"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "000.in: train.out differs at byte " + std::to_string(byte + 1) +
+                               " (line 1): expected \"" + first_line(changed) + "\", got \"" +
+                               first_line(answer) + "\"\n");
+    EXPECT_NE(checked.err.find("; 1 input differs from R\n"), std::string::npos) << checked.err;
+}
+
+TEST_F(BatchRun, CheckNamesEveryDifference) {
+    put("in/a.in", "10\r\n2\r\n5 4\r\n5 2\r\n");
+    put("in/d.in", "100\r\n1\r\n1 1\r\n");
+    ASSERT_EQ(batch({"train_step", "in", "-o", "R"}).status, 0);
+    ASSERT_EQ(batch({"train_step", "in", "-o", "J", "--json"}).status, 0);
+    // The same inputs match, whichever form the earlier report took.
+    EXPECT_EQ(batch({"train_step", "in", "-o", "R2", "--check", "J"}).status, 0);
+
+    put("in/a.in", "1x2\r\n");
+    put("in/e.in", "10\r\n1\r\n100 1\r\n");
+    batch_result checked = batch({"train_step", "in", "-o", "R2", "--check", "R"});
+    EXPECT_EQ(checked.status, 1);
+    std::string report = first_line(read_file(at("R2/a.stdout")));
+    EXPECT_EQ(checked.out, "a.in: status 106, expected 0\n"
+                           "a.in: train.out missing\n"
+                           "a.in: stdout differs at byte 1 (line 1): expected end of file, got \"" +
+                               report +
+                               "\"\n"
+                               "e.in: not in the report of R\n");
+    checked.out.replace(checked.out.rfind("R\n"), 1, "J");
+    EXPECT_EQ(batch({"train_step", "in", "-o", "R3", "--check", "J"}).out, checked.out);
+
+    // A folder of expected answers alone: the output files are compared, and nothing else.
+    put("expected/a.out", "     2.500\r\n");
+    put("expected/d.out", "     1.000\r\n");
+    put("expected/e.out", "    10.001\r\n");
+    checked = batch({"train_step", "in", "-o", "R4", "--check", "expected"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "a.in: train.out missing\nd.in: train.out missing\n");
+    fs::remove(at("expected/e.out"));
+    checked = batch({"train_step", "in/e.in", "-o", "R4", "--check", "expected"});
+    EXPECT_EQ(checked.out, "e.in: train.out written, expected none\n");
+}
+
+TEST_F(BatchRun, RefusesMistakesBeforeRunningAnything) {
+    put("in/a.in", "1\r\n1\r\n5 1\r\n");
+    put("other/a.txt", "1\r\n1\r\n5 1\r\n");
+    put("empty/.hidden", "");
+    struct {
+        std::vector<std::string> arguments;
+        const char *line;
+    } cases[] = {
+        {{"train_step", "in", "--bogus"}, "unknown option --bogus"},
+        {{"train_step", "in", "-x"}, "unknown option -x"},
+        {{"train_step", "in", "-j"}, "-j wants an argument"},
+        {{"train_step", "in", "--json=yes"}, "--json takes no argument"},
+        {{"train_step", "in", "-j", "0"},
+         "-j wants a whole number of parallel runs from 1 to 4096, not \"0\""},
+        {{"train_step", "in", "--timeout", "-1"},
+         "--timeout wants seconds from 0 (no limit) to 10000000, such as 60 or 2.5, not \"-1\""},
+        {{"train_step"}, "no INPUT given"},
+        {{}, "no PROGRAM given"},
+        {{"train_stop", "in"},
+         "unknown program \"train_stop\": PROGRAM is one of train_step, train_segments, "
+         "vorta_ring, vorta_search, kesmo_flood, kesmo_front, or a path to one"},
+        {{"in/a.in", "in"},
+         "cannot tell the task of \"in/a.in\": its name is none of train_step, train_segments, "
+         "vorta_ring, vorta_search, kesmo_flood, kesmo_front"},
+        {{"train_step", "missing.in"}, "no such input: \"missing.in\""},
+        {{"train_step", "in", "other"},
+         "the inputs \"in/a.in\" and \"other/a.txt\" would both write a.out; rename one or run them in "
+         "separate batches"},
+        {{"train_step", "empty"}, "no input files (an empty folder, or --match took none)"},
+        {{"train_step", "in", "--check", "nowhere"}, "no such folder to check against: \"nowhere\""},
+        {{"train_step", "in", "--from", "no-list"}, "cannot read the list \"no-list\""},
+    };
+    for (const auto &c : cases) {
+        batch_result run = batch(c.arguments);
+        std::string expected = std::string("batch_run: ") + c.line;
+        if (expected.find("given") != std::string::npos || expected.find("option") != std::string::npos ||
+            expected.find(" wants ") != std::string::npos || expected.find(" takes ") != std::string::npos)
+            expected += " (batch_run --help lists the options)";
+        EXPECT_EQ(run.status, 2) << c.line;
+        EXPECT_EQ(run.err, expected + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(at("results"))) << c.line;
+    }
+    // The results folder is no folder to check against.
+    EXPECT_EQ(batch({"train_step", "in", "--check", "results"}).status, 2);
+}
+
+TEST_F(BatchRun, EndsRunsPastTheirTimeAndRecordsCrashes) {
+    put("in/a.in", "sleep 30");
+    put("in/b.in", "segv");
+    put("in/c.in", "leftover");
+    put("in/d.in", "plain");
+    batch_result run = batch({FAKE_PROGRAM, "in", "--timeout", "1", "-j", "4"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "batch_run: 4 runs: 2 ok, 1 time-out, 1 crashed by signal 11\n");
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    const char *outcomes[] = {"time-out", "crashed by signal 11", "ok", "ok"};
+    const char *statuses[] = {"", "", "0", "0"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i]["outcome"], outcomes[i]);
+        EXPECT_EQ(rows[i]["status"], statuses[i]);
+    }
+    EXPECT_FALSE(fs::exists(at("results/a.out")));
+    EXPECT_EQ(read_file(at("results/c.out")), "leftover");
+    EXPECT_EQ(read_file(at("results/d.stdout")), "ran plain\n");
+}
+
+TEST_F(BatchRun, EachRunHasAPrivateFolderAndTheInputStaysAsItWas) {
+    put("in/s.in", "surroundings");
+    put("in/k.in", "clobber");
+    auto written = fs::last_write_time(at("in/k.in"));
+    ASSERT_EQ(batch({FAKE_PROGRAM, "in"}).status, 0);
+    EXPECT_EQ(read_file(at("results/s.out")), "train.in\nmode 448\nstdin empty\nmarker kept\n");
+    EXPECT_EQ(read_file(at("results/k.out")), "clobber");
+    EXPECT_EQ(read_file(at("in/k.in")), "clobber");
+    EXPECT_EQ(fs::last_write_time(at("in/k.in")), written);
+}
+
+TEST_F(BatchRun, InterruptKeepsWholeResultsOfFinishedRunsOnly) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(at("in"));
+        fs::remove_all(at("results"));
+        for (const char *name : {"q1", "q2", "q3"}) put(std::string("in/") + name + ".in", "plain");
+        for (const char *name : {"s1", "s2", "s3"}) put(std::string("in/") + name + ".in", "sleep 30");
+        pid_t child = start({FAKE_PROGRAM, "in", "-j", "6"});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(batch_seconds);
+        while (!(fs::exists(at("results/q1.stdout")) && fs::exists(at("results/q2.stdout")) &&
+                 fs::exists(at("results/q3.stdout"))) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The quick runs are recorded once their last result is in place.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(child, signal);
+        batch_result run = finish(child);
+        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(run.err, "batch_run: interrupted: 3 of 6 runs finished: 3 ok\n");
+        std::vector<std::string> left;
+        for (const auto &entry : fs::directory_iterator(at("results")))
+            left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"q1.out", "q1.stdout", "q2.out", "q2.stdout", "q3.out",
+                                                  "q3.stdout", "report.csv"}));
+        report_rows rows = read_report(at("results/report.csv"));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[2]["input"], "in/q3.in");
+        EXPECT_TRUE(fs::is_empty(at("tmp")));
+    }
+}
+
+TEST_F(BatchRun, TakesInputsFromFoldersListsAndAnyOrderOfOptions) {
+    put("in/b.in", "plain");
+    put("in/a.in", "plain");
+    put("in/.c.in", "plain");
+    put("in/x.txt", "plain");
+    put("-o.in", "plain");
+    auto inputs_of = [&](const std::string &results) {
+        std::vector<std::string> inputs;
+        for (auto &row : read_report(at(results + "/report.csv"))) inputs.push_back(row["input"]);
+        return inputs;
+    };
+    ASSERT_EQ(batch({"-q", "--match", "*.in", "-o", "R", FAKE_PROGRAM, "in", "-j", "2"}).status, 0);
+    EXPECT_EQ(inputs_of("R"), (std::vector<std::string>{"in/a.in", "in/b.in"}));
+    ASSERT_EQ(batch({FAKE_PROGRAM, "in", "--output=R1"}).status, 0);
+    EXPECT_EQ(inputs_of("R1"), (std::vector<std::string>{"in/a.in", "in/b.in", "in/x.txt"}));
+
+    put("list", "in/x.txt\r\n\r\nin/.c.in\n");
+    ASSERT_EQ(batch({FAKE_PROGRAM, "--from", "-", "-o", "R2"}, at("list")).status, 0);
+    EXPECT_EQ(inputs_of("R2"), (std::vector<std::string>{"in/x.txt", "in/.c.in"}));
+    EXPECT_EQ(read_file(at("R2/.c.out")), "plain");
+
+    ASSERT_EQ(batch({FAKE_PROGRAM, "-o", "R3", "--", "-o.in"}).status, 0);
+    EXPECT_EQ(inputs_of("R3"), (std::vector<std::string>{"-o.in"}));
+}
+
+TEST_F(BatchRun, ReplacesTheResultsOfAnEarlierBatch) {
+    put("in/a.in", "10\r\n1\r\n100 1\r\n");
+    ASSERT_EQ(batch({"train_step", "in", "--json"}).status, 0);
+    put("in/a.in", "1x2\r\n");
+    ASSERT_EQ(batch({"train_step", "in"}).status, 0);
+    // The failing run left no answer, so the old one is gone with the old report.
+    EXPECT_FALSE(fs::exists(at("results/a.out")));
+    EXPECT_FALSE(fs::exists(at("results/report.jsonl")));
+    EXPECT_TRUE(fs::exists(at("results/a.stdout")));
+    put("in/a.in", "10\r\n1\r\n100 1\r\n");
+    ASSERT_EQ(batch({"train_step", "in"}).status, 0);
+    EXPECT_FALSE(fs::exists(at("results/a.stdout")));
+    EXPECT_FALSE(fs::exists(at("results/a.stderr")));
+}
+
+TEST_F(BatchRun, WritesJsonLines) {
+    // A quote, a control character and a byte that is no UTF-8 in the name.
+    put("in/a\"b\x01\xff.in", "10\r\n1\r\n100 1\r\n");
+    ASSERT_EQ(batch({"train_step", "in", "--json"}).status, 0);
+    std::vector<std::string> lines = lines_of(read_file(at("results/report.jsonl")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(\{"input":"in/a\\"b\\u0001\\ufffd\.in","sha256":"[0-9a-f]{64}","status":0,)"
+                             R"("report":"","stderr":"","output":"a\\"b\\u0001\\ufffd\.out",)"
+                             R"("wall_ms":[0-9]+\.[0-9]{3},"outcome":"ok"\})")))
+        << lines[0];
+}
+
+TEST_F(BatchRun, ProgressBarOnlyOnATerminal) {
+    test_support::terminal terminal;
+    if (!terminal.open(true)) GTEST_SKIP() << "no pseudo-terminal on this host";
+    put("in/a.in", "sleep 1");
+    batch_result run = finish(start({FAKE_PROGRAM, "in"}, "/dev/null", terminal.slave));
+    EXPECT_EQ(run.status, 0);
+    std::string drawn = terminal.receive(1 << 20, 1);
+    EXPECT_NE(drawn.find("\r[....................]  0/1  0 failed"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("\r\x1b[Kbatch_run: 1 run: 1 ok\n"), std::string::npos) << drawn;
+
+    put("in/a.in", "plain");
+    run = finish(start({FAKE_PROGRAM, "in", "-q"}, "/dev/null", terminal.slave));
+    EXPECT_EQ(terminal.receive(1 << 20, 1), "batch_run: 1 run: 1 ok\n");
+}
+
+TEST_F(BatchRun, HelpAndVersion) {
+    batch_result help = batch({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: batch_run PROGRAM [OPTION]... INPUT...\n", 0), 0u);
+    batch_result version = batch({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("batch_run (textio) ") + BATCH_RUN_VERSION + "\n");
+}
+
+} // namespace
