@@ -1,0 +1,175 @@
+// batch_run over 10,000 small train inputs: with -j 1 against the floor, a
+// minimal C loop that starts train_step 10,000 times in one prepared folder
+// (batch_floor), in turn in each iteration (each first every other time); and
+// its throughput with -j 1, 2, 4, ... up to the usable cores (at most 8), in
+// turn in each iteration. The counters give the medians: the time ratio to the
+// floor, and the throughput gained per core over -j 1.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "bench/process_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int input_count = 10000;
+
+double median(std::vector<double> samples) {
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
+unsigned usable_cores() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
+}
+
+// A folder of 10,000 inputs, the example's schedule with distances from 1 to
+// 10,000 (each a run of milliseconds at most), and the results folder beside it.
+class input_set {
+  public:
+    input_set() : folder_("train.in", "10\r\n2\r\n5 4\r\n5 2\r\n") {
+        fs::create_directory(inputs());
+        for (int i = 1; i <= input_count; ++i)
+            test_file(inputs() + "/" + std::to_string(i) + ".in",
+                      std::to_string(i % 30) + "\r\n2\r\n5 4\r\n5 2\r\n");
+    }
+    std::string inputs() const { return folder_.path() + "/inputs"; }
+    std::string results() const { return folder_.path() + "/results"; }
+    // The floor's folder: one train.in.
+    const std::string &prepared() const { return folder_.path(); }
+
+  private:
+    static void test_file(const std::string &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    bench_support::run_folder folder_;
+};
+
+double seconds_of(const std::string &path, const std::string &folder, std::vector<std::string> arguments,
+                  int &status) {
+    auto begin = std::chrono::steady_clock::now();
+    status = bench_support::run_process(path, folder, std::move(arguments));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+double batch_seconds(const input_set &set, unsigned jobs, int &status) {
+    return seconds_of(BATCH_RUN_PATH, set.prepared(),
+                      {"train_step", set.inputs(), "-o", set.results(), "-q", "-j", std::to_string(jobs)},
+                      status);
+}
+
+void against_floor(benchmark::State &state) {
+    const input_set set;
+    std::vector<double> batch_times, floor_times;
+    bool batch_first = true;
+    for (auto _ : state) {
+        int batch_status = 0, floor_status = 0;
+        double batch_time = 0, floor_time = 0;
+        if (batch_first) batch_time = batch_seconds(set, 1, batch_status);
+        floor_time = seconds_of(
+            FLOOR_PATH, set.prepared(),
+            {bench_support::program_path("train_step"), set.prepared(), std::to_string(input_count)},
+            floor_status);
+        if (!batch_first) batch_time = batch_seconds(set, 1, batch_status);
+        batch_first = !batch_first;
+        if (batch_status != 0 || floor_status != 0) {
+            state.SkipWithError(
+                ("exit status " + std::to_string(batch_status) + ", floor " + std::to_string(floor_status))
+                    .c_str());
+            return;
+        }
+        state.SetIterationTime(batch_time);
+        batch_times.push_back(batch_time);
+        floor_times.push_back(floor_time);
+    }
+    state.counters["batch_s"] = median(batch_times);
+    state.counters["floor_s"] = median(floor_times);
+    state.counters["ratio"] = median(batch_times) / median(floor_times);
+}
+
+// N floor loops at once, 10,000 runs between them: what the machine itself
+// gains from N cores, which a shared machine's other load limits too.
+double parallel_floor_seconds(const input_set &set, unsigned loops, int &status) {
+    auto begin = std::chrono::steady_clock::now();
+    std::vector<pid_t> children;
+    std::string path = FLOOR_PATH, program = bench_support::program_path("train_step");
+    std::string folder = set.prepared(), count = std::to_string(input_count / loops);
+    char *arguments[] = {path.data(), program.data(), folder.data(), count.data(), nullptr};
+    char *environment[] = {nullptr};
+    status = 0;
+    for (unsigned i = 0; i < loops; ++i) {
+        pid_t child = 0;
+        if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environment) == 0)
+            children.push_back(child);
+        else
+            status = -1;
+    }
+    for (pid_t child : children) {
+        int wait_status = 0;
+        waitpid(child, &wait_status, 0);
+        if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) status = -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Each iteration runs the batch with -j 1, 2, 4, ... up to `most` in turn,
+// and as many floor loops at once; per_core_jN is the speedup over -j 1
+// divided by N, floor_per_core_jN the same for the floor loops.
+void scaling(benchmark::State &state, unsigned most) {
+    const input_set set;
+    std::vector<unsigned> jobs;
+    for (unsigned j = 1; j <= most; j *= 2) jobs.push_back(j);
+    if (jobs.back() != most) jobs.push_back(most);
+    std::vector<std::vector<double>> times(jobs.size()), floor_times(jobs.size());
+    for (auto _ : state) {
+        double total = 0;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            int status = 0, floor_status = 0;
+            double time = batch_seconds(set, jobs[i], status);
+            floor_times[i].push_back(parallel_floor_seconds(set, jobs[i], floor_status));
+            if (status != 0 || floor_status != 0) {
+                state.SkipWithError(("-j " + std::to_string(jobs[i]) + " failed").c_str());
+                return;
+            }
+            times[i].push_back(time);
+            total += time;
+        }
+        state.SetIterationTime(total);
+    }
+    double one = median(times[0]), floor_one = median(floor_times[0]);
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        std::string j = std::to_string(jobs[i]);
+        state.counters["runs_per_s_j" + j] = input_count / median(times[i]);
+        state.counters["per_core_j" + j] = one / median(times[i]) / jobs[i];
+        state.counters["floor_per_core_j" + j] = floor_one / median(floor_times[i]) / jobs[i];
+    }
+    state.counters["runs_per_s_j1"] = input_count / one;
+}
+
+void register_all() {
+    benchmark::RegisterBenchmark("batch_run/j1_vs_floor", against_floor)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    unsigned most = std::min(8u, usable_cores());
+    if (most > 1)
+        benchmark::RegisterBenchmark("batch_run/scaling", scaling, most)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
+
+[[maybe_unused]] const bool registered = (register_all(), true);
+
+} // namespace
