@@ -1,6 +1,6 @@
 # What `cmake --install` puts where: the library with its public headers, its
 # CMake package and pkg-config file and its man page (component development);
-# the six programs with their man pages (component programs), which only a
+# the six programs and batch_run with their man pages (component programs), which only a
 # top-level build has. Paths follow GNUInstallDirs, so a packager's prefix and
 # library folder apply.
 
@@ -68,6 +68,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/textio.md DESTINATION ${CMAKE_INSTALL_D
 
 if(PROJECT_IS_TOP_LEVEL)
   get_property(programs GLOBAL PROPERTY TEXTIO_PROGRAM_LIST)
+  # batch_run, the tool that runs them, goes with them.
+  list(APPEND programs batch_run)
   install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   foreach(program IN LISTS programs)
     install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1

@@ -33,7 +33,9 @@ times; vorta_ring and vorta_search spread units over a ring of nodes
 (vorta.in); kesmo_flood and kesmo_front choose a colour for a 41 x 45
 grid (kesmo.in). Each reads its task's input file in the current folder and
 writes one answer beside it, with run-time error reports and exit statuses
-for every failure.")
+for every failure. batch_run runs one of them over a whole set of input
+files in parallel, each in a private folder, and checks the answers
+against expected ones.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${TEXTIO_DEV_PACKAGE})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

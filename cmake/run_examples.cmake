@@ -4,6 +4,12 @@
 # input, examples/<task>/<program>.out. Ends with an error when any program
 # is missing, fails or differs, so the demo and the examples test fail too.
 #
+# Then the same answers go through batch_run --check: each program's expected
+# answer is copied under the result name batch_run writes for the input,
+# <task>.out, into a folder of expected answers of its own. A build for
+# another machine leaves that out: batch_run would start the programs without
+# their emulator.
+#
 #   cmake -DBIN_DIR=<build>/bin -DEXAMPLES=<source>/examples -DWORK_DIR=<folder>
 #         [-DEMULATOR=<command;args>] -P run_examples.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -61,6 +67,28 @@ foreach(task IN LISTS tasks)
     endif()
   endforeach()
 endforeach()
+
+if(NOT EMULATOR)
+  foreach(task IN LISTS tasks)
+    foreach(program IN LISTS ${task}_programs)
+      math(EXPR count "${count} + 1")
+      set(folder "${WORK_DIR}/batch/${program}")
+      file(REMOVE_RECURSE "${folder}")
+      file(MAKE_DIRECTORY "${folder}/expected")
+      if(EXISTS "${EXAMPLES}/${task}/${program}.out")
+        file(COPY_FILE "${EXAMPLES}/${task}/${program}.out" "${folder}/expected/${task}.out")
+      endif()
+      execute_process(COMMAND "${BIN_DIR}/batch_run" ${program} "${EXAMPLES}/${task}/${task}.in" -q
+                              -o "${folder}/results" --check "${folder}/expected"
+                      RESULT_VARIABLE status OUTPUT_VARIABLE differences ERROR_VARIABLE summary)
+      message("== batch_run ${program} examples/${task}/${task}.in --check, exit status ${status}:\n"
+              "${differences}${summary}")
+      if(NOT status EQUAL 0)
+        list(APPEND failures "batch_run ${program}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 if(failures)
   list(LENGTH failures failed)
