@@ -81,7 +81,6 @@ void work(const run_setup &setup, const std::vector<input> &inputs, batch_progre
         if (end.record.outcome != run_record::ok) ++progress.failures;
         progress.records[i] = std::move(end.record);
         ++progress.done;
-        progress.changed.notify_one();
     }
     std::lock_guard<std::mutex> hold(progress.lock);
     --progress.workers_left;
@@ -100,7 +99,8 @@ void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned 
     auto start = std::chrono::steady_clock::now();
     {
         std::unique_lock<std::mutex> hold(progress.lock);
-        // At most ten redraws a second, whatever the rate of runs.
+        // At most ten redraws a second, whatever the rate of runs; only the
+        // end of a worker wakes this thread early.
         while (progress.workers_left > 0) {
             progress.changed.wait_for(hold, std::chrono::milliseconds(100));
             if (!show_progress) continue;

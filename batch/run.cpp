@@ -94,6 +94,7 @@ run_end run_input(const run_setup &setup, const input &one) {
     }
     if (fault.empty()) place_stream(setup, one.result_stem + ".stdout", child.out, fault);
     if (fault.empty()) place_stream(setup, one.result_stem + ".stderr", child.err, fault);
+    sys::remove_file(scratch + "/" + std::string(setup.task->input));
     sys::remove_folder(scratch);
     if (!fault.empty()) {
         end.how = run_end::refused;

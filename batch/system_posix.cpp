@@ -157,6 +157,8 @@ std::string make_private_folder(const std::string &parent, std::string &fault) {
 }
 
 void remove_folder(const std::string &path) {
+    // Most often the folder is empty by now; otherwise its contents go first.
+    if (rmdir(path.c_str()) == 0) return;
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }
@@ -327,7 +329,9 @@ child_end run_child(const std::string &program, const std::string &folder, doubl
                 open_streams[which] = -1;
             }
         }
-        if (!exited && has_exited(child)) {
+        bool ended = pidfd >= 0 ? (watched[count - 1].fd == pidfd && watched[count - 1].revents != 0)
+                                : has_exited(child);
+        if (!exited && ended) {
             end.wall_ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
             // Whatever it left behind in its group goes with it.
             kill(-child, SIGKILL);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "bench/process_run.h"
+
+extern char **environ;
 
 namespace {
 
@@ -56,10 +59,40 @@ class input_set {
     bench_support::run_folder folder_;
 };
 
+// Starts `path` in `folder` with this process's environment (TMPDIR above
+// all, which says where batch_run makes its scratch folders), its streams on
+// /dev/null; -1 when it could not be started.
+pid_t start(std::string path, const std::string &folder, std::vector<std::string> arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char *> argv{path.data()};
+    for (std::string &argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+// Waits for every child; false when one could not be started or failed.
+bool all_succeed(const std::vector<pid_t> &children) {
+    bool good = true;
+    for (pid_t child : children) {
+        int status = 0;
+        good = good && child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+    return good;
+}
+
 double seconds_of(const std::string &path, const std::string &folder, std::vector<std::string> arguments,
                   int &status) {
     auto begin = std::chrono::steady_clock::now();
-    status = bench_support::run_process(path, folder, std::move(arguments));
+    status = all_succeed({start(path, folder, std::move(arguments))}) ? 0 : 1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -103,23 +136,11 @@ void against_floor(benchmark::State &state) {
 double parallel_floor_seconds(const input_set &set, unsigned loops, int &status) {
     auto begin = std::chrono::steady_clock::now();
     std::vector<pid_t> children;
-    std::string path = FLOOR_PATH, program = bench_support::program_path("train_step");
-    std::string folder = set.prepared(), count = std::to_string(input_count / loops);
-    char *arguments[] = {path.data(), program.data(), folder.data(), count.data(), nullptr};
-    char *environment[] = {nullptr};
-    status = 0;
-    for (unsigned i = 0; i < loops; ++i) {
-        pid_t child = 0;
-        if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environment) == 0)
-            children.push_back(child);
-        else
-            status = -1;
-    }
-    for (pid_t child : children) {
-        int wait_status = 0;
-        waitpid(child, &wait_status, 0);
-        if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) status = -1;
-    }
+    for (unsigned i = 0; i < loops; ++i)
+        children.push_back(start(FLOOR_PATH, set.prepared(),
+                                 {bench_support::program_path("train_step"), set.prepared(),
+                                  std::to_string(input_count / loops)}));
+    status = all_succeed(children) ? 0 : 1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
