@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "batch/check.h"
@@ -94,8 +95,17 @@ void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned 
     size_t workers = std::min<size_t>(jobs, inputs.size());
     progress.workers_left = workers;
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < workers; ++i)
-        threads.emplace_back(work, std::cref(setup), std::cref(inputs), std::ref(progress));
+    for (size_t i = 0; i < workers; ++i) {
+        // Fewer workers than asked for when the system gives no more threads.
+        try {
+            threads.emplace_back(work, std::cref(setup), std::cref(inputs), std::ref(progress));
+        } catch (const std::system_error &) {
+            std::lock_guard<std::mutex> hold(progress.lock);
+            progress.workers_left -= workers - i;
+            if (i == 0) progress.fault = "cannot start a thread for the runs";
+            break;
+        }
+    }
     auto start = std::chrono::steady_clock::now();
     {
         std::unique_lock<std::mutex> hold(progress.lock);
@@ -112,6 +122,18 @@ void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned 
     }
     for (std::thread &thread : threads) thread.join();
     if (show_progress) std::fputs("\r\x1b[K", stderr);
+}
+
+// True when `one` lies in the results folder under a name that a result or the report takes.
+bool overwritten_by_results(const input &one, const std::string &results_folder) {
+    std::error_code missing;
+    fs::path folder = fs::path(one.path).parent_path();
+    if (!fs::equivalent(folder.empty() ? "." : folder, results_folder, missing)) return false;
+    for (const std::string &taken :
+         {one.result_stem + ".out", one.result_stem + ".stdout", one.result_stem + ".stderr",
+          std::string(csv_report_name), std::string(json_report_name)})
+        if (one.name == taken) return true;
+    return false;
 }
 
 std::set<std::string> folder_names(const std::string &folder) {
@@ -173,6 +195,10 @@ int batch_run(int argc, char **argv) {
         if (auto *problem = std::get_if<std::string>(&read)) return refuse(*problem);
         expected = std::get<expected_results>(read);
     }
+    for (const input &one : inputs)
+        if (overwritten_by_results(one, setup.results_folder))
+            return refuse("the input \"" + one.path + "\" would be overwritten by the results in \"" +
+                          setup.results_folder + "\"; choose another folder with -o");
     std::error_code made;
     fs::create_directories(setup.results_folder, made);
     if (made || !fs::is_directory(setup.results_folder) || !sys::can_write_in(setup.results_folder))

@@ -326,6 +326,7 @@ TEST_F(BatchRun, RefusesMistakesBeforeRunningAnything) {
     put("in/a.in", "1\r\n1\r\n5 1\r\n");
     put("other/a.txt", "1\r\n1\r\n5 1\r\n");
     put("empty/.hidden", "");
+    put("old/b.out", "     1.000\r\n");
     struct {
         std::vector<std::string> arguments;
         const char *line;
@@ -353,6 +354,9 @@ TEST_F(BatchRun, RefusesMistakesBeforeRunningAnything) {
         {{"train_step", "empty"}, "no input files (an empty folder, or --match took none)"},
         {{"train_step", "in", "--check", "nowhere"}, "no such folder to check against: \"nowhere\""},
         {{"train_step", "in", "--from", "no-list"}, "cannot read the list \"no-list\""},
+        {{"train_step", "old/b.out", "-o", "old"},
+         "the input \"old/b.out\" would be overwritten by the results in \"old\"; choose another folder with "
+         "-o"},
     };
     for (const auto &c : cases) {
         batch_result run = batch(c.arguments);
