@@ -528,8 +528,9 @@ TEST(TrainStepJump, ClockMeetingASegmentEndExactly) {
 // after the one before, so entry 999 ends at the whole clock value `end_999`,
 // and the table holds 999 or 1000 entries. The clock starts inside entry 998
 // in the binade [2^29, 2^30), where each step adds exactly 2^-10, so it meets
-// every whole value exactly. The search must find entry 1000 there (a 201 one
-// entry early is the fault), and stop past the end only past the last entry.
+// every whole value exactly. A clock on the end of entry 999 is in entry 1000
+// when the table holds it; the run stops past the end only when the clock
+// reaches the end of the last entry.
 TEST(TrainStepJump, TheLastEntriesOfAFullTable) {
     constexpr longint end_999 = (longint{1} << 29) + 8;
     struct ending {
@@ -544,7 +545,7 @@ TEST(TrainStepJump, TheLastEntriesOfAFullTable) {
         {"the clock finishes inside entry 1000 after a thousand steps there", 1000, 0, 1, 0, "1000"},
         {"the clock finishes inside entry 999, the last of 999", 999, 100, 0, 0, "999"},
         {"the clock lands on the end of entry 999, the last of 999", 999, 0, 0, 201, nullptr},
-        {"the clock passes the end of entry 1000", 1000, 0, 0, 201, nullptr},
+        {"the clock lands on the end of entry 1000, the last of 1000", 1000, 0, 0, 201, nullptr},
     };
     for (const ending &e : endings) {
         start s;
