@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/process_run.h"
+#include "tests/support/child_wait.h"
 
 extern char **environ;
 
@@ -62,7 +63,8 @@ class input_set {
 // Starts `path` in `folder` with this process's environment (TMPDIR above
 // all, which says where batch_run makes its scratch folders), its streams on
 // /dev/null; -1 when it could not be started.
-pid_t start(std::string path, const std::string &folder, std::vector<std::string> arguments) {
+pid_t start(const test_support::child_watch &watch, std::string path, const std::string &folder,
+            std::vector<std::string> arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -72,27 +74,34 @@ pid_t start(std::string path, const std::string &folder, std::vector<std::string
     std::vector<char *> argv{path.data()};
     for (std::string &argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigmask(&attributes, &watch.before());
     pid_t child = -1;
-    int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? child : -1;
 }
 
-// Waits for every child; false when one could not be started or failed.
-bool all_succeed(const std::vector<pid_t> &children) {
+// Waits for every child; false when one could not be started, failed or ran
+// past the time limit.
+bool all_succeed(const test_support::child_watch &watch, const std::vector<pid_t> &children) {
     bool good = true;
     for (pid_t child : children) {
         int status = 0;
-        good = good && child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
+        good = child > 0 && watch.wait(child, status) == test_support::child_watch::end::by_itself &&
+               WIFEXITED(status) && WEXITSTATUS(status) == 0 && good;
     }
     return good;
 }
 
 double seconds_of(const std::string &path, const std::string &folder, std::vector<std::string> arguments,
                   int &status) {
+    const test_support::child_watch watch;
     auto begin = std::chrono::steady_clock::now();
-    status = all_succeed({start(path, folder, std::move(arguments))}) ? 0 : 1;
+    status = all_succeed(watch, {start(watch, path, folder, std::move(arguments))}) ? 0 : 1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -134,13 +143,14 @@ void against_floor(benchmark::State &state) {
 // N floor loops at once, 10,000 runs between them: what the machine itself
 // gains from N cores, which a shared machine's other load limits too.
 double parallel_floor_seconds(const input_set &set, unsigned loops, int &status) {
+    const test_support::child_watch watch;
     auto begin = std::chrono::steady_clock::now();
     std::vector<pid_t> children;
     for (unsigned i = 0; i < loops; ++i)
-        children.push_back(start(FLOOR_PATH, set.prepared(),
+        children.push_back(start(watch, FLOOR_PATH, set.prepared(),
                                  {bench_support::program_path("train_step"), set.prepared(),
                                   std::to_string(input_count / loops)}));
-    status = all_succeed(children) ? 0 : 1;
+    status = all_succeed(watch, children) ? 0 : 1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 

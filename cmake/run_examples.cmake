@@ -80,7 +80,7 @@ if(NOT EMULATOR)
         file(COPY_FILE "${EXAMPLES}/${task}/${program}.out" "${folder}/expected/${task}.out")
       endif()
       execute_process(COMMAND "${BIN_DIR}/batch_run" ${program} "${EXAMPLES}/${task}/${task}.in" -q
-                              -o "${folder}/results" --check "${folder}/expected"
+                              -o "${folder}/results" --check "${folder}/expected" TIMEOUT 60
                       RESULT_VARIABLE status OUTPUT_VARIABLE differences ERROR_VARIABLE summary)
       message("== batch_run ${program} examples/${task}/${task}.in --check, exit status ${status}:\n"
               "${differences}${summary}")

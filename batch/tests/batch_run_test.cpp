@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_wait.h"
 #include "tests/support/program_run.h"
 #include "tests/support/terminal.h"
 
@@ -130,24 +131,24 @@ class BatchRun : public ::testing::Test {
             posix_spawn_file_actions_addopen(&actions, 2, (work + "/streams/err").c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setsigmask(&attributes, &watch.before());
         pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         return child;
     }
 
     batch_result finish(pid_t child) {
         batch_result result;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(batch_seconds);
         int status = 0;
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                ADD_FAILURE() << "batch_run did not end within " << batch_seconds << " s";
-                return result;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (watch.wait(child, status, std::chrono::seconds(batch_seconds)) !=
+            test_support::child_watch::end::by_itself) {
+            ADD_FAILURE() << "batch_run did not end within " << batch_seconds << " s";
+            return result;
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.out = read_file(work + "/streams/out");
@@ -198,6 +199,7 @@ class BatchRun : public ::testing::Test {
     }
 
     std::string work;
+    const test_support::child_watch watch;
 };
 
 std::string kesmo_grid(const std::string &line_end) {
