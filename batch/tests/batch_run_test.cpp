@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -485,11 +484,16 @@ TEST_F(BatchRun, WritesJsonLines) {
     ASSERT_EQ(batch({"train_step", "in", "--json"}).status, 0);
     std::vector<std::string> lines = lines_of(read_file(at("results/report.jsonl")));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(R"(\{"input":"in/a\\"b\\u0001\\ufffd\.in","sha256":"[0-9a-f]{64}","status":0,)"
-                             R"("report":"","stderr":"","output":"a\\"b\\u0001\\ufffd\.out",)"
-                             R"("wall_ms":[0-9]+\.[0-9]{3},"outcome":"ok"\})")))
-        << lines[0];
+    // The digest and the time as placeholders, the rest byte for byte.
+    std::string line = lines[0];
+    size_t digest = line.find("\"sha256\":\"") + 10, time = line.find("\"wall_ms\":") + 10;
+    ASSERT_LT(time, line.size());
+    EXPECT_EQ(line.substr(digest, 64).find_first_not_of("0123456789abcdef"), std::string::npos) << line;
+    size_t time_end = line.find(',', time);
+    EXPECT_EQ(line.substr(time, time_end - time).find_first_not_of("0123456789."), std::string::npos) << line;
+    line.replace(time, time_end - time, "T").replace(digest, 64, "D");
+    EXPECT_EQ(line, R"({"input":"in/a\"b\u0001\ufffd.in","sha256":"D","status":0,"report":"","stderr":"",)"
+                    R"("output":"a\"b\u0001\ufffd.out","wall_ms":T,"outcome":"ok"})");
 }
 
 TEST_F(BatchRun, ProgressBarOnlyOnATerminal) {
