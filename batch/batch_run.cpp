@@ -2,15 +2,13 @@
 // every input, each run in a private folder of its own, N at a time; moves
 // what each run leaves into the results folder, writes the report and, with
 // --check, holds the results against expected ones.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "batch/check.h"
 #include "batch/inputs.h"
@@ -18,6 +16,7 @@
 #include "batch/progress.h"
 #include "batch/report.h"
 #include "batch/run.h"
+#include "batch/run_message.h"
 #include "batch/system.h"
 #include "batch/tasks.h"
 
@@ -60,67 +59,100 @@ std::string locate_program(const std::string &program, std::string &fault) {
 
 struct batch_progress {
     std::vector<std::optional<run_record>> records;
-    std::atomic<size_t> next{0}, done{0}, failures{0};
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t workers_left = 0;
+    size_t done = 0, failures = 0;
     std::string fault; // the first reason batch_run could not go on
 };
 
-void work(const run_setup &setup, const std::vector<input> &inputs, batch_progress &progress) {
+// What the workers share: the next input to take.
+struct work_queue {
+    std::atomic<size_t> next{0};
+};
+
+struct work_context {
+    const run_setup *setup;
+    const std::vector<input> *inputs;
+    work_queue *queue;
+};
+
+// A worker process takes the next input until none is left or a stop is
+// asked for, and sends each finished run to the main process.
+void work(int channel, void *context) {
+    const work_context &work = *static_cast<const work_context *>(context);
     while (!sys::stop_requested()) {
-        size_t i = progress.next++;
-        if (i >= inputs.size()) break;
-        run_end end = run_input(setup, inputs[i]);
+        size_t i = work.queue->next++;
+        if (i >= work.inputs->size()) break;
+        run_end end = run_input(*work.setup, (*work.inputs)[i]);
+        if (end.how == run_end::stopped) break;
+        if (!sys::write_whole(channel, encode_run(i, end))) break;
         if (end.how == run_end::refused) {
-            std::lock_guard<std::mutex> hold(progress.lock);
-            if (progress.fault.empty()) progress.fault = end.fault;
             sys::request_stop();
             break;
         }
-        if (end.how == run_end::stopped) break;
-        if (end.record.outcome != run_record::ok) ++progress.failures;
-        progress.records[i] = std::move(end.record);
-        ++progress.done;
     }
-    std::lock_guard<std::mutex> hold(progress.lock);
-    --progress.workers_left;
-    progress.changed.notify_one();
 }
 
-// Runs every input, `jobs` at a time, and draws the progress bar meanwhile.
+// Runs every input, `jobs` at a time, each worker a process of its own (a
+// process that starts programs from many threads at once makes every start
+// wait on the others), and draws the progress bar meanwhile.
 void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned jobs, bool show_progress,
              batch_progress &progress) {
     progress.records.resize(inputs.size());
-    size_t workers = std::min<size_t>(jobs, inputs.size());
-    progress.workers_left = workers;
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < workers; ++i) {
-        // Fewer workers than asked for when the system gives no more threads.
-        try {
-            threads.emplace_back(work, std::cref(setup), std::cref(inputs), std::ref(progress));
-        } catch (const std::system_error &) {
-            std::lock_guard<std::mutex> hold(progress.lock);
-            progress.workers_left -= workers - i;
-            if (i == 0) progress.fault = "cannot start a thread for the runs";
-            break;
-        }
+    void *memory = sys::shared_memory(sizeof(work_queue));
+    if (memory == nullptr) {
+        progress.fault = "cannot share memory with the worker processes";
+        return;
     }
+    work_queue *queue = new (memory) work_queue;
+    work_context context{&setup, &inputs, queue};
+    sys::lifeline line = sys::open_lifeline();
+    std::vector<sys::worker> workers;
+    size_t wanted = std::min<size_t>(jobs, inputs.size());
+    for (size_t i = 0; i < wanted; ++i) {
+        // Fewer workers than asked for when the system gives no more processes.
+        sys::worker started = sys::start_worker(work, &context);
+        if (started.pid < 0) break;
+        workers.push_back(started);
+    }
+    if (workers.empty() || line.read < 0) progress.fault = "cannot start a worker process";
+
+    std::vector<std::string> pending(workers.size());
     auto start = std::chrono::steady_clock::now();
-    {
-        std::unique_lock<std::mutex> hold(progress.lock);
-        // At most ten redraws a second, whatever the rate of runs; only the
-        // end of a worker wakes this thread early.
-        while (progress.workers_left > 0) {
-            progress.changed.wait_for(hold, std::chrono::milliseconds(100));
-            if (!show_progress) continue;
-            double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::string line = progress_line(progress.done, inputs.size(), progress.failures, elapsed);
-            std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-            std::fflush(stderr);
+    // The finished runs are taken every 100 ms, so that the workers' runs
+    // wake this process no more than ten times a second, and once the last
+    // worker has ended.
+    for (bool ended = workers.empty() || line.read < 0; !ended;) {
+        ended = sys::wait_for_workers(line, 100);
+        for (size_t w = 0; w < workers.size(); ++w) {
+            if (workers[w].channel < 0) continue;
+            if (!sys::read_available(workers[w].channel, pending[w])) {
+                sys::close_channel(workers[w].channel);
+                workers[w].channel = -1;
+            }
+            size_t index = 0;
+            run_end end;
+            while (decode_run(pending[w], index, end)) {
+                if (end.how == run_end::refused) {
+                    if (progress.fault.empty()) progress.fault = end.fault;
+                } else if (index < inputs.size()) {
+                    progress.failures += end.record.outcome != run_record::ok ? 1 : 0;
+                    ++progress.done;
+                    progress.records[index] = std::move(end.record);
+                }
+                end = run_end();
+            }
         }
+        if (!show_progress) continue;
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string bar = progress_line(progress.done, inputs.size(), progress.failures, elapsed);
+        std::fprintf(stderr, "\r%s\x1b[K", bar.c_str());
+        std::fflush(stderr);
     }
-    for (std::thread &thread : threads) thread.join();
+    sys::close_channel(line.read);
+    for (size_t w = 0; w < workers.size(); ++w) {
+        bool ended_well = sys::reap_worker(workers[w].pid);
+        if ((!ended_well || !pending[w].empty()) && progress.fault.empty())
+            progress.fault = "a worker process ended before its runs were done";
+    }
     if (show_progress) std::fputs("\r\x1b[K", stderr);
 }
 

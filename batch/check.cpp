@@ -94,7 +94,8 @@ bool json_members(const std::string &line, std::map<std::string, std::string> &m
                 if (i + 4 >= line.size() || std::from_chars(digits, digits + 4, code, 16).ptr != digits + 4)
                     return false;
                 i += 4;
-                // Code points are kept as UTF-8; a lone surrogate is no text.
+                // Reports escape control characters and U+FFFD alone, each one
+                // code point, kept here as UTF-8.
                 if (code < 0x80) {
                     text += static_cast<char>(code);
                 } else if (code < 0x800) {

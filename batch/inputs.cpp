@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fnmatch.h>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <unistd.h>
+
+#include "batch/system.h"
 
 namespace batch {
 
@@ -16,10 +16,6 @@ namespace {
 
 std::string in_quotes(const std::string &path) {
     return "\"" + path + "\"";
-}
-
-bool readable(const std::string &path) {
-    return access(path.c_str(), R_OK) == 0;
 }
 
 // Adds the file or the folder's files at `path`; gives the fault, or "".
@@ -33,7 +29,7 @@ std::string add_path(const std::string &path, const options &chosen, std::vector
             std::error_code ignored;
             // Hidden files are left out, as a shell's * leaves them out.
             if (name.front() == '.' || !entry->is_regular_file(ignored)) continue;
-            if (chosen.match && fnmatch(chosen.match->c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
+            if (chosen.match && !sys::name_matches(*chosen.match, name)) continue;
             names.push_back(name);
         }
         if (fault) return "cannot list the folder " + in_quotes(path) + ": " + fault.message();
@@ -103,7 +99,7 @@ std::variant<std::vector<input>, std::string> collect_inputs(const options &chos
             return "the inputs " + in_quotes(place->second) + " and " + in_quotes(path) +
                    " would both write " + one.result_stem +
                    ".out; rename one or run them in separate batches";
-        if (!readable(path)) return "cannot read the input " + in_quotes(path);
+        if (!sys::is_readable(path)) return "cannot read the input " + in_quotes(path);
         inputs.push_back(std::move(one));
     }
     return inputs;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace batch::sys {
 
@@ -13,6 +14,9 @@ std::string own_folder();
 // The absolute path of an executable PROGRAM on PATH, or "".
 std::string find_on_path(const std::string &program);
 bool is_executable(const std::string &path);
+bool is_readable(const std::string &path);
+// True when `name` matches the shell pattern `pattern`; a leading dot must be matched by a dot.
+bool name_matches(const std::string &pattern, const std::string &name);
 // The processors this process may run on.
 unsigned usable_cores();
 bool is_terminal(int fd);
@@ -34,12 +38,40 @@ bool replace_file(const std::string &path, std::string_view bytes, std::string &
 bool move_file(const std::string &from, const std::string &to, std::string &fault);
 void remove_file(const std::string &path);
 
+// Memory that the worker processes started after this call share with this
+// one, zeroed; nullptr when the system gives none.
+void *shared_memory(size_t bytes);
+struct worker {
+    int pid = -1;
+    int channel = -1; // the read end of the pipe the worker writes to
+};
+// A worker process, a copy of this one, that runs `body` with the write end
+// of its pipe and ends; pid -1 when the system gives no more processes.
+worker start_worker(void (*body)(int channel, void *context), void *context);
+// A pipe that every worker started after it holds open until it ends, so
+// that its read end reaches its end once the last worker has ended.
+struct lifeline {
+    int read = -1, write = -1;
+};
+lifeline open_lifeline();
+// Waits at most `timeout_ms` for the last worker to end; true once it has.
+bool wait_for_workers(lifeline &line, int timeout_ms);
+// Appends all that can be read now, without waiting; false at the end of the
+// stream (or on an error).
+bool read_available(int fd, std::string &bytes);
+bool write_whole(int fd, std::string_view bytes);
+void close_channel(int fd);
+// Waits for a worker to end; false when it did not end by returning.
+bool reap_worker(int pid);
+
 // SIGINT, SIGTERM and SIGHUP no longer end batch_run but ask it to stop.
 void catch_stop_signals();
-// Asks every run in progress to stop, as a signal does.
+// Asks every run in progress to stop, as a signal does, in this process and
+// in the workers.
 void request_stop();
 // The signal that asked for the stop, or 0.
 int stop_signal();
+// True once a signal or a request in any worker asked for the stop.
 bool stop_requested();
 
 struct child_end {

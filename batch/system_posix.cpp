@@ -5,13 +5,16 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fnmatch.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -121,6 +124,14 @@ bool is_executable(const std::string &path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+bool is_readable(const std::string &path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
+bool name_matches(const std::string &pattern, const std::string &name) {
+    return fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0;
+}
+
 std::string find_on_path(const std::string &program) {
     const char *path = std::getenv("PATH");
     std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -228,7 +239,82 @@ int stop_signal() {
 }
 
 bool stop_requested() {
-    return stop_asked || caught_signal != 0;
+    if (stop_asked || caught_signal != 0) return true;
+    pollfd stop{stop_pipe[0], POLLIN, 0};
+    return poll(&stop, 1, 0) == 1;
+}
+
+void *shared_memory(size_t bytes) {
+    void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+worker start_worker(void (*body)(int channel, void *context), void *context) {
+    worker started;
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) return started;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        body(channel[1], context);
+        _exit(0);
+    }
+    close(channel[1]);
+    // The main process reads without waiting; a roomy pipe lets a worker
+    // go on between its reads.
+    fcntl(channel[0], F_SETFL, O_NONBLOCK);
+    fcntl(channel[0], F_SETPIPE_SZ, 1 << 20);
+    if (pid < 0) {
+        close(channel[0]);
+        return started;
+    }
+    started.pid = pid;
+    started.channel = channel[0];
+    return started;
+}
+
+lifeline open_lifeline() {
+    lifeline line;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return line;
+    line.read = ends[0];
+    line.write = ends[1];
+    return line;
+}
+
+bool wait_for_workers(lifeline &line, int timeout_ms) {
+    if (line.write >= 0) {
+        close(line.write);
+        line.write = -1;
+    }
+    pollfd end{line.read, POLLIN, 0};
+    if (poll(&end, 1, timeout_ms) != 1) return false;
+    char byte;
+    return read(line.read, &byte, 1) == 0;
+}
+
+bool read_available(int fd, std::string &bytes) {
+    char piece[65536];
+    for (;;) {
+        ssize_t n = read(fd, piece, sizeof piece);
+        if (n < 0) return errno == EINTR || errno == EAGAIN;
+        if (n == 0) return false;
+        bytes.append(piece, static_cast<size_t>(n));
+    }
+}
+
+bool write_whole(int fd, std::string_view bytes) {
+    return write_all(fd, bytes);
+}
+
+void close_channel(int fd) {
+    close(fd);
+}
+
+bool reap_worker(int pid) {
+    int status = reap(pid);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 child_end run_child(const std::string &program, const std::string &folder, double timeout_seconds) {
