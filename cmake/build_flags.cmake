@@ -5,6 +5,12 @@ set(TEXTIO_SANITIZER_FLAGS -fsanitize=address,undefined)
 
 add_library(textio_build_flags INTERFACE)
 target_compile_options(textio_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${TEXTIO_WARNINGS_AS_ERRORS}>:-Werror>)
+# The source and build folders never reach an output: the places of the
+# error locations and the debug information name files from the top of the
+# tree, so a build elsewhere gives the same bytes. The build folder comes
+# last, as it may lie inside the source folder and the last match wins.
+target_compile_options(textio_build_flags INTERFACE
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 if(TEXTIO_SANITIZE)
   target_compile_options(textio_build_flags INTERFACE
     ${TEXTIO_SANITIZER_FLAGS} -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -3,9 +3,6 @@
 # headers, CMake package, pkg-config file and man page), and one .tar.gz of
 # the whole install tree. The version is the project's.
 
-set(CPACK_PACKAGE_CONTACT "The textio authors" CACHE STRING
-    "Maintainer of the packages, as the Debian Maintainer field wants it: Name <address>")
-
 set(CPACK_PACKAGE_NAME textio)
 set(CPACK_PACKAGE_VENDOR "The textio authors")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -20,6 +17,8 @@ set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "Library and headers")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Both packages are made from the one source, whose change log they carry.
+set(CPACK_DEBIAN_PACKAGE_SOURCE ${PROJECT_NAME})
 # Dependencies on shared libraries as dpkg-shlibdeps finds them: none for the
 # fully static programs, the C and C++ runtimes otherwise.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -48,5 +47,23 @@ its pkg-config file and its man page.")
 
 # The .tar.gz holds the whole tree, for unpacking under any prefix.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+
+# The source package (cpack --config CPackSourceConfig.cmake): one .tar.gz of
+# the tracked files, found by git when cpack runs (cpack_project_config.cmake).
+# Without git, what a tree holds beside its sources is left out by name.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+function(textio_regex_of text result)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" text "${text}")
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+textio_regex_of("${PROJECT_SOURCE_DIR}" source_dir_pattern)
+textio_regex_of("${PROJECT_BINARY_DIR}" binary_dir_pattern)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "^${source_dir_pattern}/build/" "^${binary_dir_pattern}/"
+    "\\.swp$" "~$")
+find_package(Git QUIET)
+set(CPACK_TEXTIO_GIT "${GIT_EXECUTABLE}")
+set(CPACK_TEXTIO_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake)
 
 include(CPack)
