@@ -57,3 +57,22 @@ add_test(NAME packages
           "-DDPKG_DEB=${TEXTIO_DPKG_DEB}" "-DDPKG_SHLIBDEPS=${TEXTIO_DPKG_SHLIBDEPS}" -P ${package_script})
 set_tests_properties(packages PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT}
   SKIP_REGULAR_EXPRESSION "the .deb packages are not checked")
+
+# The project built anew from its source package in two folders, compared
+# byte for byte, and its .deb packages checked by lintian. The builds take
+# about a minute, so these carry the label rebuild, which the workflows other
+# than the default one leave out: a compiler or sanitizer of theirs changes
+# nothing here.
+find_program(TEXTIO_DPKG_BUILDFLAGS dpkg-buildflags)
+find_program(TEXTIO_LINTIAN lintian)
+set(rebuild_args -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/rebuild
+    -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER} -DCPACK=${CMAKE_CPACK_COMMAND}
+    "-DDPKG_BUILDFLAGS=${TEXTIO_DPKG_BUILDFLAGS}" "-DDPKG_DEB=${TEXTIO_DPKG_DEB}"
+    "-DDPKG_SHLIBDEPS=${TEXTIO_DPKG_SHLIBDEPS}" "-DLINTIAN=${TEXTIO_LINTIAN}")
+set(rebuild_script ${PROJECT_SOURCE_DIR}/cmake/rebuild_test.cmake)
+add_test(NAME reproducible_build COMMAND ${CMAKE_COMMAND} ${rebuild_args} -DMODE=build -P ${rebuild_script})
+add_test(NAME lintian COMMAND ${CMAKE_COMMAND} ${rebuild_args} -DMODE=lintian -P ${rebuild_script})
+set_tests_properties(reproducible_build PROPERTIES FIXTURES_SETUP textio_rebuilt)
+set_tests_properties(lintian PROPERTIES FIXTURES_REQUIRED textio_rebuilt SKIP_REGULAR_EXPRESSION "lintian not found")
+set_tests_properties(reproducible_build lintian PROPERTIES LABELS "package;rebuild"
+  TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT})
