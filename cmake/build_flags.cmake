@@ -48,7 +48,17 @@ function(textio_apply_build_flags target)
     set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
                                                INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
     if(type STREQUAL "STATIC_LIBRARY")
+      # The archive keeps the intermediate code, whose section names GCC
+      # draws at random unless each file gives its own seed. (That code also
+      # holds the source paths as given: only the machine code is the same
+      # from any folder, and the packaged library keeps that alone.)
       target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-ffat-lto-objects>)
+      get_target_property(sources ${target} SOURCES)
+      foreach(source IN LISTS sources)
+        get_filename_component(source ${source} ABSOLUTE)
+        file(RELATIVE_PATH seed ${PROJECT_SOURCE_DIR} ${source})
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -frandom-seed=${seed})
+      endforeach()
     endif()
   endif()
 endfunction()

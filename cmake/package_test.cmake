@@ -86,9 +86,10 @@ elseif(MODE STREQUAL "pkg-config")
   separate_arguments(flags UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY "${WORK_DIR}/pkg-config")
   set(program "${WORK_DIR}/pkg-config/mean")
-  # The compiler with the flags that make it the build's (-m32 for 32-bit x86).
+  # The compiler with the flags that make it the build's (-m32 for 32-bit x86),
+  # and the standard from the pkg-config file alone.
   separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
-  run("${CXX}" ${cxx_flags} -std=c++20 "${example}/mean.cpp" -o "${program}" ${flags})
+  run("${CXX}" ${cxx_flags} "${example}/mean.cpp" -o "${program}" ${flags})
   check_mean("${program}")
 elseif(MODE STREQUAL "subproject")
   if(TEXTIO_PATH STREQUAL SOURCE_DIR)
