@@ -22,6 +22,21 @@ add_test(NAME docs_example
           -DEXAMPLE=${PROJECT_SOURCE_DIR}/examples/library/mean.cpp -P ${PROJECT_SOURCE_DIR}/cmake/check_docs_example.cmake)
 set_tests_properties(docs_example PROPERTIES LABELS unit TIMEOUT 60)
 
+# The public names: each documented in textio(3), none also a name of std.
+# std::real (the real part of a complex number, in <complex>) is let
+# through: real is the variable type every program on textio declares, and a
+# program that takes <complex> under both using lines writes textio::real.
+file(GLOB public_headers ${PROJECT_SOURCE_DIR}/textio/include/textio/*.h)
+set(names_script ${PROJECT_SOURCE_DIR}/cmake/check_public_names.cmake)
+add_test(NAME man_page_names
+  COMMAND ${CMAKE_COMMAND} -DMODE=man "-DHEADERS=${public_headers}" -DPAGE=${PROJECT_SOURCE_DIR}/docs/man/textio.3
+          -P ${names_script})
+add_test(NAME std_names
+  COMMAND ${CMAKE_COMMAND} -DMODE=std "-DHEADERS=${public_headers}" -DCXX=${CMAKE_CXX_COMPILER}
+          "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}" -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/std_names -DALLOWED=real
+          -P ${names_script})
+set_tests_properties(man_page_names std_names PROPERTIES LABELS unit TIMEOUT 120)
+
 # One installed prefix, shared by the consumers that use it.
 include(GNUInstallDirs)
 find_program(TEXTIO_PKG_CONFIG NAMES pkg-config pkgconf)
