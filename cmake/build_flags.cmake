@@ -9,8 +9,9 @@ target_compile_options(textio_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${TEX
 # error locations and the debug information name files from the top of the
 # tree, so a build elsewhere gives the same bytes. The build folder comes
 # last, as it may lie inside the source folder and the last match wins.
+get_filename_component(TEXTIO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 target_compile_options(textio_build_flags INTERFACE
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  -ffile-prefix-map=${TEXTIO_SOURCE_ROOT}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 if(TEXTIO_SANITIZE)
   target_compile_options(textio_build_flags INTERFACE
     ${TEXTIO_SANITIZER_FLAGS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -56,7 +57,7 @@ function(textio_apply_build_flags target)
       get_target_property(sources ${target} SOURCES)
       foreach(source IN LISTS sources)
         get_filename_component(source ${source} ABSOLUTE)
-        file(RELATIVE_PATH seed ${PROJECT_SOURCE_DIR} ${source})
+        file(RELATIVE_PATH seed ${TEXTIO_SOURCE_ROOT} ${source})
         set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -frandom-seed=${seed})
       endforeach()
     endif()

@@ -38,6 +38,8 @@ add_test(NAME std_names
 set_tests_properties(man_page_names std_names PROPERTIES LABELS unit TIMEOUT 120)
 
 # One installed prefix, shared by the consumers that use it.
+get_property(program_names GLOBAL PROPERTY TEXTIO_PROGRAM_LIST)
+list(JOIN program_names "," program_names)
 include(GNUInstallDirs)
 find_program(TEXTIO_PKG_CONFIG NAMES pkg-config pkgconf)
 # The emulator is a command with arguments: escaped, it stays one argument
@@ -46,7 +48,7 @@ string(REPLACE ";" "\\;" emulator_argument "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(consumer_args -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
     -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/consumer -DGENERATOR=${CMAKE_GENERATOR}
     -DCXX=${CMAKE_CXX_COMPILER} "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}" "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}"
-    "-DEMULATOR=${emulator_argument}" -DVERSION=${PROJECT_VERSION}
+    "-DEMULATOR=${emulator_argument}" -DVERSION=${PROJECT_VERSION} -DPROGRAMS=${program_names}
     -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DINCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR}
     -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR} "-DPKG_CONFIG=${TEXTIO_PKG_CONFIG}")
 set(package_script ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)
