@@ -25,14 +25,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${TEXTIO_PROGRAMS_PACKAGE})
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION math)
+# The programs are named from the build's own list, so a new one is named too.
+get_property(programs GLOBAL PROPERTY TEXTIO_PROGRAM_LIST)
+list(JOIN programs ", " program_names)
+textio_wrap("The programs: ${program_names}." "" "" program_lines)
+string(STRIP "${program_lines}" program_lines)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
-    "six small batch programs for three tasks: train, vorta, kesmo
-train_step and train_segments answer train.in with a clock or a sum of
-times; vorta_ring and vorta_search spread units over a ring of nodes
-(vorta.in); kesmo_flood and kesmo_front choose a colour for a 41 x 45
-grid (kesmo.in). Each reads its task's input file in the current folder and
-writes one answer beside it, with run-time error reports and exit statuses
-for every failure.")
+    "small batch programs that read a text file and write one answer
+Each program reads its task's input file in the current folder and writes
+one answer beside it: train_step and train_segments answer train.in with a
+clock or a sum of times; vorta_ring and vorta_search spread units over a
+ring of nodes (vorta.in); kesmo_flood and kesmo_front choose a colour for a
+41 x 45 grid (kesmo.in). Every failure ends with a run-time error report
+and its exit status.
+${program_lines}")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${TEXTIO_DEV_PACKAGE})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
