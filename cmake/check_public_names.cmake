@@ -6,7 +6,7 @@
 #               (with any standard header) finds every one unambiguously;
 #               checked by compiling `using std::NAME;` for each with CXX;
 #               the names in ALLOWED are let through
-#   cmake -DMODE=... -DHEADERS=<h;h...> [-DPAGE=...] [-DCXX=... -DCXX_FLAGS=... -DWORK_DIR=...]
+#   cmake -DMODE=... -DHEADERS=<h;h...> [-DPAGE=...] [-DCXX=... -DCXX_ID=... -DCXX_FLAGS=... -DWORK_DIR=...]
 #         -P check_public_names.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -76,7 +76,13 @@ elseif(MODE STREQUAL "std")
   file(MAKE_DIRECTORY "${WORK_DIR}")
   file(WRITE "${WORK_DIR}/std_names.cpp" "${source}")
   separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")
-  execute_process(COMMAND "${CXX}" ${flags} -std=c++20 -fsyntax-only -fmax-errors=0 std_names.cpp
+  # Every refusal must be reported, however many.
+  if(CXX_ID MATCHES "Clang")
+    set(no_error_limit -ferror-limit=0)
+  else()
+    set(no_error_limit -fmax-errors=0)
+  endif()
+  execute_process(COMMAND "${CXX}" ${flags} -std=c++20 -fsyntax-only ${no_error_limit} std_names.cpp
                   WORKING_DIRECTORY "${WORK_DIR}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
   # A line that names no member of std is refused; one that is accepted is a collision.
   set(line ${first_line})

@@ -32,7 +32,7 @@ add_test(NAME man_page_names
   COMMAND ${CMAKE_COMMAND} -DMODE=man "-DHEADERS=${public_headers}" -DPAGE=${PROJECT_SOURCE_DIR}/docs/man/textio.3
           -P ${names_script})
 add_test(NAME std_names
-  COMMAND ${CMAKE_COMMAND} -DMODE=std "-DHEADERS=${public_headers}" -DCXX=${CMAKE_CXX_COMPILER}
+  COMMAND ${CMAKE_COMMAND} -DMODE=std "-DHEADERS=${public_headers}" -DCXX=${CMAKE_CXX_COMPILER} -DCXX_ID=${CMAKE_CXX_COMPILER_ID}
           "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}" -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/std_names -DALLOWED=real
           -P ${names_script})
 set_tests_properties(man_page_names std_names PROPERTIES LABELS unit TIMEOUT 120)
