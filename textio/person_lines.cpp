@@ -33,7 +33,7 @@ file_place file_of(const text_channel &channel) {
     if (channel.mode == channel_mode::unbound) {
         if (&channel == &std_output) return {"standard output"};
         if (&channel == &std_input) return {"standard input"};
-        return {};
+        return {""};
     }
     return {channel.handle == 1 ? "standard output" : "standard input"};
 }
