@@ -1,15 +1,16 @@
 # What `cmake --install` puts where: the library with its public headers, its
 # CMake package and pkg-config file and its man page (component development);
-# the six programs with their man pages (component programs), which only a
+# the programs with their man pages (component programs), which only a
 # top-level build has. Paths follow GNUInstallDirs, so a packager's prefix and
 # library folder apply.
 
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 
 # A placeholder address that reaches nobody; the packager gives the real one.
+# The packages' Maintainer field and the change log's signatures carry it.
 set(CPACK_PACKAGE_CONTACT "The textio authors <textio@example.org>" CACHE STRING
     "Maintainer of the packages, as the Debian Maintainer field wants it: Name <address>")
-include(CMakePackageConfigHelpers)
 
 set(TEXTIO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/textio)
 # The packages' names; each has a documentation folder of its own.
