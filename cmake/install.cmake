@@ -100,6 +100,10 @@ endforeach()
 # changelog.gz of a package whose version is the project's own.
 textio_write_copyright(${TEXTIO_DOCS_DIR}/copyright)
 if(TEXTIO_DEBIAN_LAYOUT)
+  if(NOT CPACK_PACKAGE_CONTACT MATCHES "^[^<>]+ <[^<> @]+@[^<> @]+>$")
+    message(SEND_ERROR "CPACK_PACKAGE_CONTACT '${CPACK_PACKAGE_CONTACT}' is not 'Name <address>', "
+                       "which the Maintainer field and the change log need")
+  endif()
   textio_write_debian_changelog(${TEXTIO_DOCS_DIR}/changelog ${PROJECT_NAME} "${CPACK_PACKAGE_CONTACT}")
   textio_gzip(${TEXTIO_DOCS_DIR}/changelog ${TEXTIO_DOCS_DIR}/changelog.gz)
   set(textio_changelog ${TEXTIO_DOCS_DIR}/changelog.gz)
