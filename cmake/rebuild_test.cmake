@@ -51,7 +51,7 @@ if(MODE STREQUAL "build")
   file(GLOB archive "${WORK_DIR}/source/*.tar.gz")
   get_filename_component(top "${archive}" NAME)
   string(REPLACE ".tar.gz" "" top "${top}")
-  # A fixed time, as a package build takes it from the change log.
+  # One fixed time for both, as a package build takes one from its change log.
   set(epoch 1798243200)
   foreach(folder IN LISTS folders)
     file(MAKE_DIRECTORY "${folder}")
