@@ -1,7 +1,5 @@
 #include "batch/run.h"
 
-#include <fstream>
-
 #include "batch/sha256.h"
 #include "batch/system.h"
 
@@ -11,18 +9,10 @@ namespace {
 
 // Copies the input under the task's fixed name, taking its digest on the way.
 bool copy_input(const std::string &from, const std::string &to, std::string &digest) {
-    std::ifstream source(from, std::ios::binary);
-    std::ofstream copy(to, std::ios::binary);
-    if (!source.is_open() || !copy.is_open()) return false;
     sha256 hash;
-    char piece[65536];
-    while (source.read(piece, sizeof piece) || source.gcount() > 0) {
-        std::string_view bytes(piece, static_cast<size_t>(source.gcount()));
-        hash.add(bytes);
-        copy.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    bool copied = sys::copy_file(from, to, [&](std::string_view bytes) { hash.add(bytes); });
     digest = hash.hex_digest();
-    return source.eof() && !source.bad() && copy.flush().good();
+    return copied;
 }
 
 std::string first_line(const std::string &text) {

@@ -3,6 +3,7 @@
 // whole, and the signals that stop a batch.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ bool replace_file(const std::string &path, std::string_view bytes, std::string &
 // regular file or the move failed (then `fault` says why).
 bool move_file(const std::string &from, const std::string &to, std::string &fault);
 void remove_file(const std::string &path);
+// Copies the file `from` to the new file `to`, showing each piece to `seen`
+// on the way; false when either could not be opened, read or written.
+bool copy_file(const std::string &from, const std::string &to,
+               const std::function<void(std::string_view)> &seen);
 
 // Memory that the worker processes started after this call share with this
 // one, zeroed; nullptr when the system gives none.

@@ -221,6 +221,29 @@ void remove_file(const std::string &path) {
     unlink(path.c_str());
 }
 
+bool copy_file(const std::string &from, const std::string &to,
+               const std::function<void(std::string_view)> &seen) {
+    int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return false;
+    int copy = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool good = copy >= 0;
+    char piece[65536];
+    while (good) {
+        ssize_t n = read(source, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            good = n == 0;
+            break;
+        }
+        std::string_view bytes(piece, static_cast<size_t>(n));
+        seen(bytes);
+        good = write_all(copy, bytes);
+    }
+    close(source);
+    if (copy >= 0 && close(copy) != 0) good = false;
+    return good;
+}
+
 void catch_stop_signals() {
     if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
     struct sigaction action {};
