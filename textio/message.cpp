@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "textio/person_lines.h"
+#include "textio/diagnostics.h"
 
 namespace textio {
 
@@ -41,7 +41,7 @@ message &message::append_quoted(std::string_view bytes) {
     return append("\"");
 }
 
-void append_place(message &line, file_place where) {
+void append_file_position(message &line, file_position where) {
     if (where.file.empty()) return;
     line.append(where.file);
     if (where.line != 0) {

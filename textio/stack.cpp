@@ -1,5 +1,5 @@
-#include "textio/stack.h"
 #include "textio/place.h"
+#include "textio/run_state.h"
 #include "textio/textio.h"
 
 namespace textio {

@@ -40,7 +40,7 @@ std::array<longint, max_segments + 1> segment_ends;
 [[noreturn]] void refuse_segment_count(location where = location::here()) {
     const stack_frame frame{sizeof(message) + 8};
     stop_with_error(
-        limits_error, token_place(std_input),
+        limits_error, token_position(std_input),
         message("the segment count ").append_number(segment_count).append(" is above the limit of 1000"),
         where);
 }

@@ -135,28 +135,30 @@ class message {
     size_t length_ = 0;
 };
 
-// Where in a file a line points; a line or column of 0 is left out.
-struct file_place {
+// Where in an input or output file a line points (a spot in the program's
+// source is a location); a line or column of 0 is left out.
+struct file_position {
     std::string_view file;
     uint32_t line = 0;
     uint32_t column = 0;
 };
-file_place file_of(const text_channel &channel);     // the file alone
-file_place token_place(const text_channel &channel); // where the latest number token starts
+file_position file_of(const text_channel &channel);        // the file alone
+file_position token_position(const text_channel &channel); // where the latest number token starts
 
 // What the line for a person says if the run stops with `code`, in place of
-// the bare cause: the place (left out when it has no file) and what was wrong.
-// A later explanation of the same code replaces an earlier one.
-void explain_error(integer code, file_place where, const message &what);
+// the bare cause: the position (left out when it has no file) and what was wrong.
+// The latest explanation replaces an earlier one, as does a later failure of
+// an input or output operation.
+void explain_error(integer code, file_position where, const message &what);
 // Explains the error, then stops the run with it.
-[[noreturn]] void stop_with_error(integer code, file_place where, const message &what,
+[[noreturn]] void stop_with_error(integer code, file_position where, const message &what,
                                   location at = location::here());
 
 // Input that the reading rules take otherwise than an editor shows it.
 enum class warning : uint8_t { lone_line_feed, cut_to_16_bits, wrapped_in_16_bits, byte_order_mark };
 // "program: warning: file:line: what" on standard error, at most once per
 // kind in a run.
-void warn(warning kind, file_place where, const message &what);
+void warn(warning kind, file_position where, const message &what);
 
 // A number read from `source` as a 16-bit integer variable keeps it: its low
 // 16 bits. Warns when that changes the value; `name` says which number it is.
