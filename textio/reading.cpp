@@ -86,6 +86,10 @@ void read_line(text_channel &channel, short_string &destination, uint8_t capacit
                      "of this line; save the file without one"));
 }
 
+bool reached_end_of_file(const text_channel &channel) {
+    return channel.at_end;
+}
+
 void end_read(text_channel &channel) {
     if (channel.flush_each_statement && io_result == 0) flush_buffer(channel);
 }

@@ -6,7 +6,7 @@
 
 #include "textio/reals.h"
 #include "textio/textio.h"
-#include "train/step_jump.h"
+#include "step_jump.h"
 
 namespace train_step {
 

@@ -51,6 +51,7 @@ struct text_channel {
     uint16_t handle = 0;
     uint16_t position = 0; // reading: next unread byte; writing: bytes held
     uint16_t end = 0;      // reading: valid bytes after the last fill
+    bool at_end = false;   // reading: the last fill brought nothing
     bool flush_each_statement = false;
     std::array<uint8_t, buffer_size> buffer{};
     read_counters counters;
@@ -105,6 +106,9 @@ char read_char(text_channel &channel);
 void read_line(text_channel &channel, short_string &destination, uint8_t capacity);
 void end_read(text_channel &channel);
 void end_read_line(text_channel &channel);
+// Whether reading has met the end of the file: the latest read found no byte
+// left (and returned end_of_file_char for it), not a stored byte 26.
+bool reached_end_of_file(const text_channel &channel);
 
 // Short strings and bytes.
 longint parse_integer(const short_string &text, integer &error_position);
