@@ -17,7 +17,6 @@ namespace {
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF: 31 characters before the line end.
 void write_report(uint16_t code, location where) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     error_address address = address_of(where);
     char report[] = "Runtime error 000 at 0000:0000.\r\n";
     unsigned status = code % 256;
@@ -25,8 +24,8 @@ void write_report(uint16_t code, location where) {
     report[15] = static_cast<char>('0' + status / 10 % 10);
     report[16] = static_cast<char>('0' + status % 10);
     for (int i = 0; i < 4; ++i) {
-        report[21 + i] = hex[(address.segment >> (12 - 4 * i)) & 0xF];
-        report[26 + i] = hex[(address.offset >> (12 - 4 * i)) & 0xF];
+        report[21 + i] = hex_digits[(address.segment >> (12 - 4 * i)) & 0xF];
+        report[26 + i] = hex_digits[(address.offset >> (12 - 4 * i)) & 0xF];
     }
     sys::write_standard_output(report, sizeof report - 1);
 }
@@ -35,10 +34,6 @@ void write_report(uint16_t code, location where) {
 // run ends with the status, report and line it was ending with.
 volatile sig_atomic_t ending = 0;
 volatile sig_atomic_t user_broke = 0;
-
-bool is_open(const text_channel &channel) {
-    return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
-}
 
 // The end sequence. It also runs from the user-break handler, so on that
 // road it makes no call that is unsafe there: plain stores, the system's

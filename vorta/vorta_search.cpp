@@ -69,11 +69,6 @@ bool check_enough(longint total, integer count) {
     return false;
 }
 
-// Longint sums and differences wrap modulo 2^32, as the machine's adds do.
-constexpr longint wrapping_sum(longint a, longint b) {
-    return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // n / N in extended is a whole number exactly when N divides n: a 32-bit n
 // over a 16-bit N leaves a fraction of at least 2^-15 on a quotient below
 // 2^31, which 64 significant bits always keep.

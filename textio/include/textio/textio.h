@@ -87,6 +87,11 @@ class stack_frame {
 // longint divided by -1, stop the run with 200 as a hardware fault would.
 longint int_div(longint dividend, longint divisor, location where = location::here());
 longint int_mod(longint dividend, longint divisor, location where = location::here());
+// A longint sum (or difference, with b negated) wraps modulo 2^32, as the
+// machine's adds do, and never stops the run.
+constexpr longint wrapping_sum(longint a, longint b) {
+    return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 // Channels.
 void open_read(text_channel &channel, const short_string &name);

@@ -10,6 +10,9 @@
 
 namespace textio {
 
+// The digits of the report's location and of a byte quoted as \xHH.
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF"; // UTF-8's, which editors may save first
 
 inline bool begins_with_byte_order_mark(std::string_view text) {
