@@ -1,4 +1,5 @@
 #include "tests/support/program_run.h"
+#include "tests/support/child_wait.h"
 #include "tests/support/input_record.h"
 
 #include <cerrno>
@@ -8,13 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/syscall.h>
+#include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -78,51 +77,26 @@ scratch_folder::~scratch_folder() {
 
 namespace {
 
-// True once `child` has ended, or when the limit passed first. A process
-// descriptor wakes the wait the moment the child ends; where the system (or
-// an emulator) has none, the child is looked at in growing pauses.
-bool ended_within(pid_t child, std::chrono::steady_clock::time_point deadline) {
-#if defined(SYS_pidfd_open)
-    if (int descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0)); descriptor >= 0) {
-        pollfd ready{descriptor, POLLIN, 0};
-        int polled;
-        do {
-            auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
-        } while (polled < 0 && errno == EINTR);
-        close(descriptor);
-        return polled > 0;
+// The child's exit status (-1 when it died on a signal); a child still running
+// at the time limit is killed, and the test fails.
+int exit_status(const child_watch &watch, pid_t child) {
+    int wait_status = 0;
+    switch (watch.wait(child, wait_status)) {
+    case child_watch::end::by_itself:
+        break;
+    case child_watch::end::killed_at_limit:
+        throw std::runtime_error("the child ran for " + std::to_string(child_time_limit.count()) +
+                                 " s without ending and was killed");
+    case child_watch::end::not_a_child:
+        throw std::runtime_error("waitpid failed");
     }
-#endif
-    siginfo_t info{};
-    for (auto pause = std::chrono::microseconds(50);;
-         pause = std::min(pause * 2, std::chrono::microseconds(10000))) {
-        info.si_pid = 0;
-        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid != 0)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(pause);
-    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
 } // namespace
 
-int wait_for_child(pid_t child, std::chrono::seconds limit) {
-    const bool ended = ended_within(child, std::chrono::steady_clock::now() + limit);
-    if (!ended) kill(child, SIGKILL);
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) != child)
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    if (!ended)
-        throw std::runtime_error("a child process ran past " + std::to_string(limit.count()) +
-                                 " seconds and was killed");
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-
 int run_process(const std::string &path, const std::string &folder, const std::vector<std::string> &arguments,
-                const std::string &out_path, const std::string &err_path, std::chrono::seconds limit) {
+                const std::string &out_path, const std::string &err_path) {
     std::vector<std::string> command;
 #ifdef PROGRAM_EMULATOR
     command = {PROGRAM_EMULATOR};
@@ -138,11 +112,17 @@ int run_process(const std::string &path, const std::string &folder, const std::v
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const child_watch watch;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigmask(&attributes, &watch.before());
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return 127;
-    return wait_for_child(child, limit);
+    return exit_status(watch, child);
 }
 
 namespace {
@@ -154,9 +134,11 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
     result.folder = folder;
     std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
     std::fflush(nullptr);
+    const child_watch watch;
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        watch.restore_in_child();
         int null_in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -170,7 +152,7 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
         body(arg);
         _exit(0);
     }
-    result.status = wait_for_child(child);
+    result.status = exit_status(watch, child);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     fs::remove(out_path);

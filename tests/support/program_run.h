@@ -1,14 +1,13 @@
 // Runs a built program end to end: in a fresh folder holding the given files,
 // with no arguments and no standard input, and collects what it left behind.
 // The one runner of the tests and the benchmarks: every wait for a child has
-// a time limit, past which the child is killed and the wait fails.
+// the time limit of child_wait.h, past which the child is killed and the run
+// fails.
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "tests/support/report_line.h"
@@ -46,21 +45,14 @@ class scratch_folder {
     std::string path_;
 };
 
-// Long enough for any run of the suite under the slowest emulator or
-// sanitizer, short enough to fail before CTest's own limit stops the test.
-constexpr std::chrono::seconds child_time_limit{120};
-
-// The exit status of `child` (-1 when it died on a signal), waited for at
-// most `limit`; past it the child is killed and std::runtime_error thrown.
-int wait_for_child(pid_t child, std::chrono::seconds limit = child_time_limit);
-
 // Starts the program at `path` in `folder` with `arguments`, standard input
 // from /dev/null and its output and error to the files named (in a build for
-// another machine, through its emulator), and waits for its exit status as
-// wait_for_child does; 127 when it cannot be started.
+// another machine, through its emulator), and gives its exit status (-1 when
+// it died on a signal, 127 when it cannot be started); a program still
+// running at child_time_limit is killed and std::runtime_error thrown.
 int run_process(const std::string &path, const std::string &folder,
                 const std::vector<std::string> &arguments = {}, const std::string &out_path = "/dev/null",
-                const std::string &err_path = "/dev/null", std::chrono::seconds limit = child_time_limit);
+                const std::string &err_path = "/dev/null");
 
 // Writes `files` into a fresh folder and runs `program` there. A prepare step
 // may change the folder first (make a file read-only, put a folder in place).
