@@ -17,8 +17,8 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "bench/process_run.h"
 #include "tests/support/child_wait.h"
+#include "tests/support/program_run.h"
 
 extern char **environ;
 
@@ -57,7 +57,7 @@ class input_set {
     static void test_file(const std::string &path, const std::string &text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    bench_support::run_folder folder_;
+    test_support::scratch_folder folder_;
 };
 
 // Starts `path` in `folder` with this process's environment (TMPDIR above
@@ -121,7 +121,7 @@ void against_floor(benchmark::State &state) {
         if (batch_first) batch_time = batch_seconds(set, 1, batch_status);
         floor_time = seconds_of(
             FLOOR_PATH, set.prepared(),
-            {bench_support::program_path("train_step"), set.prepared(), std::to_string(input_count)},
+            {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count)},
             floor_status);
         if (!batch_first) batch_time = batch_seconds(set, 1, batch_status);
         batch_first = !batch_first;
@@ -147,9 +147,9 @@ double parallel_floor_seconds(const input_set &set, unsigned loops, int &status)
     auto begin = std::chrono::steady_clock::now();
     std::vector<pid_t> children;
     for (unsigned i = 0; i < loops; ++i)
-        children.push_back(start(watch, FLOOR_PATH, set.prepared(),
-                                 {bench_support::program_path("train_step"), set.prepared(),
-                                  std::to_string(input_count / loops)}));
+        children.push_back(start(
+            watch, FLOOR_PATH, set.prepared(),
+            {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count / loops)}));
     status = all_succeed(watch, children) ? 0 : 1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
