@@ -64,10 +64,13 @@ void flush_buffer(text_channel &channel) {
     // break during the write then finds nothing to write out again, so a
     // broken run leaves a file that the whole run would have begun with.
     channel.position = 0;
+    if (channel.write_refused) return;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     uint16_t code =
         sys::write_block(channel.handle, channel.buffer.data(), count, channel.flush_each_statement);
-    if (code != 0) set_result(code, channel);
+    if (code == 0) return;
+    channel.write_refused = true;
+    set_result(code, channel);
 }
 
 void put_bytes(text_channel &channel, const char *bytes, size_t count) {

@@ -38,7 +38,8 @@ inline uint64_t read_offset(const text_channel &channel) {
 // Copies bytes into the buffer, writing out each full block of 128.
 void put_bytes(text_channel &channel, const char *bytes, size_t count);
 void put_blanks(text_channel &channel, integer count);
-// Writes out what the buffer holds and empties it, failure or not.
+// Writes out what the buffer holds and empties it, failure or not; once a
+// write of the channel was refused, the bytes are dropped instead.
 void flush_buffer(text_channel &channel);
 
 } // namespace textio

@@ -52,6 +52,9 @@ struct text_channel {
     uint16_t position = 0; // reading: next unread byte; writing: bytes held
     uint16_t end = 0;      // reading: valid bytes after the last fill
     bool flush_each_statement = false;
+    // Set by the first refused write: nothing more of the run reaches the
+    // handle, so the file keeps a prefix of what was written, never a hole.
+    bool write_refused = false;
     std::array<uint8_t, buffer_size> buffer{};
     read_counters counters;
 };
