@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "textio/channel_internal.h"
+#include "textio/person_lines.h"
 #include "textio/system.h"
 
 namespace textio {
@@ -26,12 +27,14 @@ bool begin_write(text_channel &channel) {
 
 // Only called when the buffer is exhausted.
 static void fill_buffer(text_channel &channel) {
+    const bool first = channel.counters.before_buffer == 0 && channel.end == 0;
     channel.counters.before_buffer += channel.end;
     uint16_t got = 0;
     uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
     channel.position = 0;
     channel.end = code == 0 ? got : 0;
     if (code != 0) set_result(code, channel);
+    if (first) channel.counters.utf16 = looks_like_utf16(channel.buffer.data(), channel.end);
 }
 
 int peek_byte(text_channel &channel) {

@@ -10,6 +10,10 @@ namespace textio {
 
 // Records a failure of an operation on `channel`; the first one pending wins.
 void set_result(uint16_t code, const text_channel &channel);
+// Whether the program was started with arguments, which it ignores.
+bool arguments_given();
+// Records that the run itself created the file of `channel`.
+void note_created(const text_channel &channel);
 
 // Every read operation opens this way: a pending error does nothing; a channel
 // not reading fails with 104.

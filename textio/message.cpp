@@ -51,4 +51,9 @@ void append_place(message &line, file_place where) {
     line.append(": ");
 }
 
+void append_name(message &line, number_name name) {
+    line.append(name.what);
+    if (name.index != 0) line.append(" ").append_number(name.index);
+}
+
 } // namespace textio

@@ -31,6 +31,10 @@ struct failure_record {
 failure_record failure;
 uint16_t failure_code = 0; // the io_result that the record describes
 
+// The latest file that the run created itself: a creation mask may have
+// left it read-only, which is not the user's doing.
+std::array<char, name_capacity + 1> created_file{};
+
 bool is_system_error(uint16_t code) {
     return code < 100 || code == 101 || code >= 150;
 }
@@ -94,6 +98,10 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
         if (!facts.exists) return "check that you may create files in this folder";
         if (!facts.regular) return nullptr;
         // A readable file is refused only for writing.
+        if (!facts.owner_may_write && std::strcmp(file, created_file.data()) == 0)
+            return "this run created the file itself a moment before, and the creation mask (umask) left its "
+                   "owner no write permission, so it cannot be written again; run with a mask that keeps it, "
+                   "such as umask 022";
         if (!facts.owner_may_write)
             return facts.readable ? "the file exists and its owner has no write permission; make it writable "
                                     "or remove it"
@@ -196,6 +204,21 @@ void set_result(uint16_t code, const text_channel &channel) {
     failure.refused = is_system_error(code) && !user_broke ? sys::last_refusal() : sys::refusal{};
 }
 
+// Kept apart from the run's state, which start_program clears.
+int argument_total = 0;
+
+void note_arguments(int count) {
+    argument_total = count;
+}
+
+bool arguments_given() {
+    return argument_total > 0;
+}
+
+void note_created(const text_channel &channel) {
+    copy_text(created_file, file_of(channel).file);
+}
+
 void start_program() {
     ending = 0;
     user_broke = 0;
@@ -204,11 +227,20 @@ void start_program() {
     has_location = false;
     failure = failure_record{};
     failure_code = 0;
+    created_file[0] = '\0';
     forget_person_lines();
     reset_stack();
     std_input = text_channel{};
     std_output = text_channel{};
-    sys::open_standard_handles();
+    // A file opened with a standard handle missing would take its place.
+    if (const uint16_t code = sys::open_standard_handles(); code != 0) {
+        explain_error(
+            static_cast<integer>(code), {},
+            message("a standard input or output handle is closed, and neither the null device nor a "
+                    "pipe can take its place, so the run does not start"));
+        const location where = location::here();
+        end_program(code, &where);
+    }
     sys::on_user_break(user_break);
     open_read(std_input, short_string{});
     open_write(std_output, short_string{});
