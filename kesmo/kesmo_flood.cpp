@@ -21,7 +21,7 @@ constexpr uint16_t cell(integer r, integer c) {
 }
 
 colour_grid grid;
-longint skipped_bytes; // read and skipped as no colour, line ends aside
+int64_t skipped_bytes; // read and skipped as no colour, line ends aside (a file may hold more than 2^31)
 integer corner_colour;
 integer best_count;
 integer answer;
