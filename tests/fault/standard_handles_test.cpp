@@ -111,6 +111,13 @@ TEST_F(StandardHandles, RunsEndAsTheyAlwaysDo) {
 // does not start: status 4, the report on the open standard output, and the
 // output file as it was.
 TEST_F(StandardHandles, NoStandInRefusesTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs handles of its own under a limit of 3";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizers' runtime needs handles of its own under a limit of 3";
+#endif
+#endif
     const run_result run =
         run_shell("vorta_ring", without_null_device("exec 2>&- && ulimit -n 3 && exec PROGRAM"),
                   {{"vorta.in", "3 4"}, {"vorta.out", "stale"}});
