@@ -5,9 +5,10 @@
 
 set(TEXTIO_TEST_TIMEOUT 600 CACHE STRING "Seconds a single test may take before CTest stops it")
 
-# LIBRARY names the variant of the library the tests link (textio by default).
+# LIBRARY names the variant of the library the tests link (textio by default);
+# INTERNAL lets white-box tests see the library's internal headers.
 function(add_test_folder folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INTERNAL" "LIBRARY" "")
   if(NOT arg_LIBRARY)
     set(arg_LIBRARY textio)
   endif()
@@ -23,6 +24,9 @@ function(add_test_folder folder)
     endif()
     add_executable(${test_name} ${source})
     target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support GTest::gtest_main)
+    if(arg_INTERNAL)
+      target_link_libraries(${test_name} PRIVATE textio_internal)
+    endif()
     target_include_directories(${test_name} PRIVATE ${PROJECT_SOURCE_DIR})
     textio_apply_build_flags(${test_name})
     set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)

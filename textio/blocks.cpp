@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "textio/channel_internal.h"
-#include "textio/person_lines.h"
+#include "textio/diagnostics.h"
 #include "textio/system.h"
 
 namespace textio {
@@ -33,6 +33,7 @@ static void fill_buffer(text_channel &channel) {
     uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
     channel.position = 0;
     channel.end = code == 0 ? got : 0;
+    channel.at_end = channel.end == 0;
     if (code != 0) set_result(code, channel);
     if (first) channel.counters.utf16 = looks_like_utf16(channel.buffer.data(), channel.end);
 }

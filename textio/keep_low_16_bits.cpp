@@ -1,4 +1,4 @@
-#include "textio/person_lines.h"
+#include "textio/diagnostics.h"
 #include "textio/textio.h"
 
 namespace textio {
@@ -17,7 +17,7 @@ integer keep_low_16_bits(longint value, const text_channel &source, number_name 
             what.append_number(kept);
         }
         if (!consequence.empty()) what.append("; ").append(consequence);
-        warn(warning::cut_to_16_bits, {token_place(source).file, token_place(source).line}, what);
+        warn(warning::cut_to_16_bits, {token_position(source).file, token_position(source).line}, what);
     }
     return kept;
 }

@@ -2,7 +2,7 @@
 // to change in it; and the warning for a token that reads as two numbers.
 #include <algorithm>
 
-#include "textio/person_lines.h"
+#include "textio/diagnostics.h"
 
 namespace textio {
 
@@ -30,7 +30,7 @@ bool only_digits(std::string_view token, bool hexadecimal) {
 } // namespace
 
 void explain_malformed_number(const text_channel &channel, std::string_view token, bool maybe_cut) {
-    const file_place where = token_place(channel);
+    const file_position where = token_position(channel);
     message what;
     what.append_quoted(token);
     if (channel.counters.utf16) {
@@ -59,7 +59,7 @@ void warn_split_token(const text_channel &channel, std::string_view token, longi
         "... is longer than 32 characters, so it is read as two numbers: its first 32 "
         "characters as ");
     what.append_number(value).append(" and the rest as the next number");
-    warn(warning::split_token, token_place(channel), what);
+    warn(warning::split_token, token_position(channel), what);
 }
 
 } // namespace textio

@@ -1,6 +1,6 @@
 #include "textio/channel_internal.h"
+#include "textio/diagnostics.h"
 #include "textio/number_text.h"
-#include "textio/person_lines.h"
 
 namespace textio {
 
@@ -55,7 +55,9 @@ longint read_number(text_channel &channel, number_name name) {
         set_result(106, channel);
         // Looking past the token must not refill: the buffer's end leaves it open.
         bool ended = channel.position < channel.end && channel.buffer[channel.position] <= blank;
-        explain_malformed_number(channel, {token, length}, length == token_capacity && !ended);
+        // A refill refused within the token is the failure that stands.
+        if (io_result == 106)
+            explain_malformed_number(channel, {token, length}, length == token_capacity && !ended);
         return 0;
     }
     if (at.utf16) [[unlikely]]
@@ -99,6 +101,10 @@ bool end_of_data(text_channel &channel) {
     if (io_result != 0 || channel.mode != channel_mode::reading) return true;
     const int c = peek_byte(channel);
     return c < 0 || c == end_marker;
+}
+
+bool reached_end_of_file(const text_channel &channel) {
+    return channel.at_end;
 }
 
 void end_read(text_channel &channel) {

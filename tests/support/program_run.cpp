@@ -3,17 +3,21 @@
 #include "tests/support/input_record.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace test_support {
 
@@ -61,6 +65,66 @@ std::string make_folder() {
     return pattern;
 }
 
+scratch_folder::scratch_folder(const std::string &file_name, const std::string &contents)
+    : path_(make_folder()) {
+    write_file(path_ + "/" + file_name, contents);
+}
+
+scratch_folder::~scratch_folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+namespace {
+
+// The child's exit status (-1 when it died on a signal); a child still running
+// at the time limit is killed, and the test fails.
+int exit_status(const child_watch &watch, pid_t child) {
+    int wait_status = 0;
+    switch (watch.wait(child, wait_status)) {
+    case child_watch::end::by_itself:
+        break;
+    case child_watch::end::killed_at_limit:
+        throw std::runtime_error("the child ran for " + std::to_string(child_time_limit.count()) +
+                                 " s without ending and was killed");
+    case child_watch::end::not_a_child:
+        throw std::runtime_error("waitpid failed");
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+} // namespace
+
+int run_process(const std::string &path, const std::string &folder, const std::vector<std::string> &arguments,
+                const std::string &out_path, const std::string &err_path) {
+    std::vector<std::string> command;
+#ifdef PROGRAM_EMULATOR
+    command = {PROGRAM_EMULATOR};
+#endif
+    command.push_back(path);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const child_watch watch;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigmask(&attributes, &watch.before());
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 127;
+    return exit_status(watch, child);
+}
+
 namespace {
 
 // Runs `body` in a child whose streams go to files outside the folder's
@@ -88,17 +152,7 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
         body(arg);
         _exit(0);
     }
-    int wait_status = 0;
-    switch (watch.wait(child, wait_status)) {
-    case child_watch::end::by_itself:
-        break;
-    case child_watch::end::killed_at_limit:
-        throw std::runtime_error("the child ran for " + std::to_string(child_time_limit.count()) +
-                                 " s without ending and was killed");
-    case child_watch::end::not_a_child:
-        throw std::runtime_error("waitpid failed");
-    }
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.status = exit_status(watch, child);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     fs::remove(out_path);
@@ -108,24 +162,19 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
 
 void (*function_body)() = nullptr;
 
-// Starts the program at `path` with no arguments; in a build for another
-// machine, through that machine's emulator.
-[[noreturn]] void exec_program(const std::string &path) {
-#ifdef PROGRAM_EMULATOR
-    std::vector<const char *> command = {PROGRAM_EMULATOR};
-    command.push_back(path.c_str());
-    command.push_back(nullptr);
-    execvp(command[0], const_cast<char *const *>(command.data()));
-#else
-    execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
-#endif
-    _exit(127);
-}
-
 } // namespace
 
+// The streams go to files outside the folder's listing.
 run_result run_in(const std::string &program, const std::string &folder) {
-    return run_child(folder, exec_program, program_path(program));
+    run_result result;
+    result.folder = folder;
+    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+    result.status = run_process(program_path(program), folder, {}, out_path, err_path);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return result;
 }
 
 run_result run_function(void (*body)(), const std::map<std::string, std::string> &files) {
@@ -144,18 +193,6 @@ run_result run_program(const std::string &program, const std::map<std::string, s
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
     if (prepare != nullptr) prepare(folder);
     return run_in(program, folder);
-}
-
-bool is_error_report(const std::string &out, int code) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", code % 256);
-    std::string shape = std::string("Runtime error ") + digits + " at HHHH:HHHH.\r\n";
-    if (out.size() != shape.size()) return false;
-    for (size_t i = 0; i < shape.size(); ++i) {
-        bool hex = (out[i] >= '0' && out[i] <= '9') || (out[i] >= 'A' && out[i] <= 'F');
-        if (shape[i] == 'H' ? !hex : out[i] != shape[i]) return false;
-    }
-    return true;
 }
 
 } // namespace test_support

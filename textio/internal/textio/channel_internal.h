@@ -8,12 +8,14 @@
 
 namespace textio {
 
+inline bool is_open(const text_channel &channel) {
+    return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
+}
+
 // Records a failure of an operation on `channel`; the first one pending wins.
 void set_result(uint16_t code, const text_channel &channel);
 // Whether the program was started with arguments, which it ignores.
 bool arguments_given();
-// Records that the run itself created the file of `channel`.
-void note_created(const text_channel &channel);
 
 // Every read operation opens this way: a pending error does nothing; a channel
 // not reading fails with 104.
