@@ -1,0 +1,25 @@
+#!/bin/sh
+# wine_run.sh PREFIX PROGRAM [ARG...]: runs a Windows program under Wine in
+# the Wine prefix PREFIX, with Wine's own diagnostics off.
+#   wine_run.sh PREFIX --start   starts a server that stays until --stop, and
+#                                readies the prefix (about 10 s the first time)
+#   wine_run.sh PREFIX --stop    stops that server
+WINEPREFIX=$1
+WINEDEBUG=-all
+export WINEPREFIX WINEDEBUG
+shift
+wine=${TEXTIO_WINE:-/usr/lib/wine/wine64}
+server=$(dirname "$wine")/wineserver
+case "$1" in
+--start)
+  mkdir -p "$WINEPREFIX" || exit 1
+  # Refused when a server already runs for the prefix, which is as good.
+  "$server" -p 2>/dev/null
+  # The first run creates the prefix and says so on its streams.
+  "$wine" wineboot.exe -i >/dev/null 2>&1
+  exit 0 ;;
+--stop)
+  "$server" -k 2>/dev/null
+  exit 0 ;;
+esac
+exec "$wine" "$@"
