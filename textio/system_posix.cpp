@@ -1,3 +1,4 @@
+#include "textio/system_posix.h"
 #include "textio/system.h"
 
 #include <algorithm>
@@ -240,12 +241,26 @@ void exit_process(int status) {
     _exit(status);
 }
 
-int last_error_number() {
-    return last_error;
-}
-
-const char *error_text(int os_error) {
-    return strerror(os_error);
+refusal last_refusal() {
+    refusal what;
+    switch (last_error) {
+    case 0:
+        return what;
+    case ENOENT:
+    case ENOTDIR:
+        what.kind = refusal_kind::missing;
+        break;
+    case EACCES:
+    case EPERM:
+        what.kind = refusal_kind::denied;
+        break;
+    default:
+        what.kind = refusal_kind::other;
+    }
+    const char *words = strerror(last_error);
+    size_t length = std::min(std::strlen(words), what.words.size() - 1);
+    std::memcpy(what.words.data(), words, length);
+    return what;
 }
 
 const char *program_name() {
