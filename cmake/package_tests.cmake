@@ -6,7 +6,7 @@ set(TEXTIO_PACKAGE_TEST_TIMEOUT 900 CACHE STRING
 
 add_test(NAME examples
   COMMAND ${CMAKE_COMMAND} -DBIN_DIR=$<TARGET_FILE_DIR:train_step> -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples
-          "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/examples
+          "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DSUFFIX=${CMAKE_EXECUTABLE_SUFFIX} -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/examples
           -P ${PROJECT_SOURCE_DIR}/cmake/run_examples.cmake)
 set_tests_properties(examples PROPERTIES LABELS unit TIMEOUT 120)
 
@@ -21,6 +21,19 @@ add_test(NAME docs_example
   COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/textio.md
           -DEXAMPLE=${PROJECT_SOURCE_DIR}/examples/library/mean.cpp -P ${PROJECT_SOURCE_DIR}/cmake/check_docs_example.cmake)
 set_tests_properties(docs_example PROPERTIES LABELS unit TIMEOUT 60)
+if(TEXTIO_TEST_FIXTURES)
+  set_tests_properties(examples PROPERTIES FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}")
+endif()
+
+# The consumers and the .deb packages are those of a Linux system; a Windows
+# build is packaged as a ZIP (windows_package).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  foreach(name consumer_install consumer_package consumer_pkg_config consumer_subproject consumer_library_folder
+               packages)
+    textio_left_out(${name} "the installed library's consumers and the .deb packages are Linux's")
+  endforeach()
+  return()
+endif()
 
 # One installed prefix, shared by the consumers that use it.
 include(GNUInstallDirs)

@@ -5,6 +5,13 @@
 
 set(TEXTIO_TEST_TIMEOUT 600 CACHE STRING "Seconds a single test may take before CTest stops it")
 
+# A test that this target cannot run is listed all the same, and reports
+# itself skipped with the reason.
+function(textio_left_out name reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "left out on this target: ${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "left out on this target" LABELS unit)
+endfunction()
+
 # LIBRARY names the variant of the library the tests link (textio by default).
 function(add_test_folder folder)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "")
@@ -22,7 +29,7 @@ function(add_test_folder folder)
       continue()
     endif()
     add_executable(${test_name} ${source})
-    target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support GTest::gtest_main)
+    target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support test_main)
     target_include_directories(${test_name} PRIVATE ${PROJECT_SOURCE_DIR})
     textio_apply_build_flags(${test_name})
     set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
@@ -30,7 +37,13 @@ function(add_test_folder folder)
     if(test_name MATCHES "_long_test$")
       set(labels long)
     endif()
+    # Fixtures that every test of this build needs (the Wine server of a
+    # Windows build).
+    set(fixtures "")
+    if(TEXTIO_TEST_FIXTURES)
+      set(fixtures FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}")
+    endif()
     gtest_discover_tests(${test_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" TIMEOUT ${TEXTIO_TEST_TIMEOUT})
+                         PROPERTIES LABELS "${labels}" TIMEOUT ${TEXTIO_TEST_TIMEOUT} ${fixtures})
   endforeach()
 endfunction()

@@ -22,4 +22,7 @@ case "$1" in
   "$server" -k 2>/dev/null
   exit 0 ;;
 esac
+# Started without the fixture (a test run by hand, or CTest listing a test
+# program's tests), a fresh prefix is readied first.
+[ -f "$WINEPREFIX/system.reg" ] || "$0" "$WINEPREFIX" --start
 exec "$wine" "$@"

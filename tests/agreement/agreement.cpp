@@ -53,7 +53,7 @@ void add_examples(std::vector<shared_input> &inputs) {
         if (!fs::is_directory(folder)) continue;
         for (const auto &entry : fs::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".in") continue;
-            program_input input{task, {{std::string(task) + ".in", test_support::read_file(entry.path())}}};
+            program_input input{task, {{std::string(task) + ".in", test_support::read_file(entry.path().string())}}};
             found.push_back({"example " + fs::relative(entry.path(), source_path("")).string(), input, ""});
         }
     }

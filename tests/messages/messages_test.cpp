@@ -55,11 +55,6 @@ std::string grid(const std::string &line_end = "\r\n", const std::string &before
 
 const std::string stale = "stale\r\n";
 
-// A folder that was not set up as the row needs proves nothing.
-void checked(int result, const char *call) {
-    if (result != 0) ADD_FAILURE() << call << ": " << std::strerror(errno);
-}
-
 struct row {
     const char *program;
     std::string input; // the task's input file, unless `prepare` makes the folder
@@ -195,6 +190,14 @@ TEST(Messages, LimitsNameTheLimitAndTheValues) {
     });
 }
 
+// Symbolic links and file modes are POSIX's; the Windows table of the
+// platform tests holds the refusals there.
+#ifndef _WIN32
+// A folder that was not set up as the row needs proves nothing.
+void checked(int result, const char *call) {
+    if (result != 0) ADD_FAILURE() << call << ": " << std::strerror(errno);
+}
+
 TEST(Messages, RefusedFilesSayWhatToCheck) {
     run_rows({
         {"train_step", "", 2,
@@ -228,6 +231,8 @@ TEST(Messages, RefusedFilesSayWhatToCheck) {
          [](const std::string &folder) { checked(mkdir((folder + "/vorta.in").c_str(), 0755), "mkdir"); }},
     });
 }
+
+#endif
 
 // Each warning once, only where the reading rules change what is read; the
 // answer is the program's answer as always.

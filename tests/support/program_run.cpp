@@ -1,17 +1,12 @@
 #include "tests/support/program_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/input_record.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace test_support {
 
@@ -50,44 +45,17 @@ run_result::~run_result() {
 }
 
 std::string program_path(const std::string &program) {
-    return std::string(PROGRAM_DIR) + "/" + program;
-}
-
-std::string make_folder() {
-    std::string pattern = (fs::temp_directory_path() / "textio-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    return std::string(PROGRAM_DIR) + "/" + program + PROGRAM_SUFFIX;
 }
 
 namespace {
 
-// Runs `body` in a child whose streams go to files outside the folder's
-// listing and whose working folder is `folder`.
-run_result run_child(const std::string &folder, void (*body)(const std::string &), const std::string &arg) {
+// The streams of a child go to files beside its folder's listing.
+run_result run_child(const child &what, const std::string &folder) {
     run_result result;
     result.folder = folder;
     std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        int null_in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        // A child whose streams are not in place would mix its output with the test's.
-        if (null_in < 0 || out < 0 || err < 0 || dup2(null_in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(127);
-        close(null_in);
-        close(out);
-        close(err);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        body(arg);
-        _exit(0);
-    }
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) != child)
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.status = run_child_process(what, folder, out_path, err_path);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     fs::remove(out_path);
@@ -95,34 +63,16 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
     return result;
 }
 
-void (*function_body)() = nullptr;
-
-// Starts the program at `path` with no arguments; in a build for another
-// machine, through that machine's emulator.
-[[noreturn]] void exec_program(const std::string &path) {
-#ifdef PROGRAM_EMULATOR
-    std::vector<const char *> command = {PROGRAM_EMULATOR};
-    command.push_back(path.c_str());
-    command.push_back(nullptr);
-    execvp(command[0], const_cast<char *const *>(command.data()));
-#else
-    execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
-#endif
-    _exit(127);
-}
-
 } // namespace
 
 run_result run_in(const std::string &program, const std::string &folder) {
-    return run_child(folder, exec_program, program_path(program));
+    return run_child({program_path(program), nullptr}, folder);
 }
 
 run_result run_function(void (*body)(), const std::map<std::string, std::string> &files) {
     std::string folder = make_folder();
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
-    function_body = body;
-    return run_child(
-        folder, [](const std::string &) { function_body(); }, "");
+    return run_child({"", body}, folder);
 }
 
 run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,

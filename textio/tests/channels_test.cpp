@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#ifndef _WIN32
 #include "tests/support/terminal.h"
+#endif
 #include "textio/textio.h"
 
 namespace {
@@ -126,6 +128,9 @@ TEST_F(Channels, DiskOutputReachesTheFileInBlocksAndAtClose) {
     EXPECT_EQ(out.mode, channel_mode::closed);
 }
 
+// Pseudo-terminals are POSIX machinery; on Windows the null device is the
+// character device of the platform tests.
+#ifndef _WIN32
 TEST_F(Channels, CharacterDevicesAreWrittenAtEveryLineEnd) {
     test_support::terminal tty;
     if (!tty.open(true)) GTEST_SKIP() << "no pseudo-terminals";
@@ -140,6 +145,8 @@ TEST_F(Channels, CharacterDevicesAreWrittenAtEveryLineEnd) {
     EXPECT_EQ(tty.receive(5), "tty\r\n");
     close_channel(out);
 }
+
+#endif
 
 TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
     write_file(folder + "/locked.txt", "kept");
@@ -174,6 +181,7 @@ TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
     EXPECT_EQ(read_file(folder + "/locked.txt"), "kept");
 }
 
+#ifndef _WIN32 // a creation mask is POSIX's
 // Only an existing file is held to its owner's write permission: a file the
 // run creates is written even where the creation mask leaves it read-only.
 TEST_F(Channels, ANewFileIsWrittenWhateverTheCreationMask) {
@@ -192,6 +200,8 @@ TEST_F(Channels, ANewFileIsWrittenWhateverTheCreationMask) {
     EXPECT_EQ(io_result, 5) << "once it exists, its owner's missing write permission refuses it";
     EXPECT_EQ(read_file(file), "new");
 }
+
+#endif
 
 TEST_F(Channels, NamesAreCutTo79Characters) {
     std::string long_name = folder + "/" + std::string(200, 'n');

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "textio/textio.h"
 
@@ -19,6 +22,16 @@ namespace {
 using namespace textio;
 using test_support::is_error_report;
 using test_support::run_function;
+
+// What the children below read, set by the test before each run.
+struct edge_case {
+    uint16_t outer, inner;
+    int status;
+};
+edge_case current_edge;
+void (*current_body)() = nullptr;
+const bool carried = test_support::carry_into_child(&current_edge, sizeof current_edge) &&
+                     test_support::carry_into_child(&current_body, sizeof current_body);
 
 TEST(Frame, StopWritesOutStandardOutputAndReportsNothing) {
     auto result = run_function([] {
@@ -136,10 +149,6 @@ void frame_of(uint16_t size) {
 // A frame fits while it plus 512 bytes is less than what the 16384-byte
 // stack has free, and the frames of routines that returned are free again.
 TEST(Frame, StackCheckAtItsExactEdge) {
-    struct edge_case {
-        uint16_t outer, inner;
-        int status;
-    };
     const edge_case cases[] = {
         {0, 16384 - 512 - 1, 0},
         {0, 16384 - 512, 202},
@@ -147,13 +156,12 @@ TEST(Frame, StackCheckAtItsExactEdge) {
         {1000, 16384 - 1000 - 512, 202},
     };
     for (const auto &c : cases) {
-        static edge_case current;
-        current = c;
+        current_edge = c;
         auto result = run_function([] {
             start_program();
             {
-                const stack_frame outer{current.outer};
-                frame_of(current.inner);
+                const stack_frame outer{current_edge.outer};
+                frame_of(current_edge.inner);
             }
             frame_of(16384 - 512 - 1);
             stop(0);
@@ -170,11 +178,10 @@ TEST(Frame, WholeNumberDivisionTraps) {
     for (auto body : {+[] { int_div(5, 0); }, +[] { int_mod(5, 0); },
                       +[] { int_div(std::numeric_limits<longint>::min(), -1); },
                       +[] { int_mod(std::numeric_limits<longint>::min(), -1); }}) {
-        static void (*current)() = nullptr;
-        current = body;
+        current_body = body;
         auto result = run_function([] {
             start_program();
-            current();
+            current_body();
             stop(0);
         });
         EXPECT_EQ(result.status, 200);
@@ -182,6 +189,10 @@ TEST(Frame, WholeNumberDivisionTraps) {
     }
 }
 
+// The POSIX machinery below (a raised signal, file descriptors, a pipe, a
+// file-size limit, /dev/full) has no counterpart on Windows, where the Windows
+// table of the platform tests holds what differs.
+#ifndef _WIN32
 TEST(Frame, UserBreakEndsWith255AndNoReport) {
     auto result = run_function([] {
         start_program();
@@ -281,5 +292,7 @@ TEST(FrameFaults, AFileSizeLimitIsAFullDisk) {
     EXPECT_NE(result.err.find(std::strerror(EFBIG)), std::string::npos)
         << "the system's own words: " << result.err;
 }
+
+#endif
 
 } // namespace

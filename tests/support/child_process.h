@@ -1,0 +1,39 @@
+// Starting a child and waiting for it: the one part of the test support that
+// differs by platform (child_process_posix.cpp, child_process_windows.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace test_support {
+
+// What a child runs: a built program (a path), or a function of this test
+// program.
+struct child {
+    std::string program;
+    void (*body)() = nullptr;
+};
+
+// Runs `what` in `folder` with no arguments, standard input from the null
+// device and its two output streams into the two files, and waits for it.
+// Its exit status, or -1 when it did not end by itself (a signal; on Windows
+// also the time limit, where CTest's own limit would leave it running).
+int run_child_process(const child &what, const std::string &folder, const std::string &out_path,
+                      const std::string &err_path);
+constexpr int child_time_limit = 600;
+
+// State that a function run in a child reads: a child forked from the test
+// has it anyway, one started afresh gets these bytes from the test before the
+// function runs. Registered at namespace scope, so that both have the entry:
+//     const bool carried = test_support::carry_into_child(&the_state, sizeof the_state);
+bool carry_into_child(void *object, size_t size);
+
+// The system's words for a missing file, as the human line gives them.
+std::string missing_file_words();
+
+// Where a child is started afresh, the test program's main calls this first:
+// when the program was started as such a child, it runs the function and
+// ends; otherwise it returns.
+void run_child_if_asked(int argc, char **argv);
+
+} // namespace test_support
