@@ -75,7 +75,11 @@ constexpr uint16_t standard_handles = 3;
 constexpr uint16_t file_slots = 509;
 std::array<HANDLE, standard_handles + file_slots> handles{};
 
+constexpr DWORD standard_ids[standard_handles] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
+// Before the program has started, the standard handles are the process's own.
 HANDLE handle_of(uint16_t number) {
+    if (number < standard_handles && handles[number] == nullptr) return GetStdHandle(standard_ids[number]);
     return number < handles.size() && handles[number] != nullptr ? handles[number] : INVALID_HANDLE_VALUE;
 }
 
@@ -160,15 +164,14 @@ uint16_t error_code(uint32_t os_error, operation op) {
 // null device, so that nothing else takes its place and no report lands in
 // a file.
 void open_standard_handles() {
-    constexpr DWORD ids[standard_handles] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (uint16_t number = 0; number < standard_handles; ++number) {
-        HANDLE given = GetStdHandle(ids[number]);
+        HANDLE given = GetStdHandle(standard_ids[number]);
         SetLastError(NO_ERROR);
         bool missing = given == nullptr || given == INVALID_HANDLE_VALUE ||
                        (GetFileType(given) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
         if (missing) {
             given = open_file("NUL", number == 0 ? GENERIC_READ : GENERIC_WRITE, OPEN_EXISTING);
-            if (given != INVALID_HANDLE_VALUE) SetStdHandle(ids[number], given);
+            if (given != INVALID_HANDLE_VALUE) SetStdHandle(standard_ids[number], given);
         }
         handles[number] = given;
     }
@@ -189,7 +192,8 @@ uint16_t open_read(const char *name, uint16_t &handle) {
 uint16_t open_write(const char *name, uint16_t &handle, bool &device) {
     HANDLE file = open_file(name, GENERIC_WRITE, CREATE_NEW);
     if (file != INVALID_HANDLE_VALUE) {
-        device = false;
+        // A device name such as NUL opens as if it were new.
+        device = GetFileType(file) == FILE_TYPE_CHAR;
         return take_handle(file, handle);
     }
     DWORD error = GetLastError();
@@ -288,8 +292,9 @@ refusal last_refusal() {
         // another program holds it.
         what.kind = refusal_kind::other;
     }
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error,
-                                  0, what.words.data(), static_cast<DWORD>(what.words.size()), nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error, 0,
+                       what.words.data(), static_cast<DWORD>(what.words.size()), nullptr);
     // The system ends its sentences with a period and a line end; the human
     // line goes on after the words.
     while (length > 0 && std::strchr(" .\r\n", what.words[length - 1]) != nullptr) --length;
@@ -299,7 +304,8 @@ refusal last_refusal() {
         length = sizeof fallback - 1;
         char digits[12];
         int count = 0;
-        for (DWORD rest = last_error; rest != 0 || count == 0; rest /= 10) digits[count++] = char('0' + rest % 10);
+        for (DWORD rest = last_error; rest != 0 || count == 0; rest /= 10)
+            digits[count++] = char('0' + rest % 10);
         while (count > 0 && length + 1 < what.words.size()) what.words[length++] = digits[--count];
     }
     what.words[std::min<size_t>(length, what.words.size() - 1)] = '\0';
@@ -317,7 +323,8 @@ const char *program_name() {
     for (const char *c = path; *c != '\0'; ++c)
         if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
     size_t size = std::strlen(base);
-    if (size > 4 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, base + size - 4, 4, ".exe", 4) == CSTR_EQUAL)
+    if (size > 4 &&
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, base + size - 4, 4, ".exe", 4) == CSTR_EQUAL)
         size -= 4;
     size = std::min(size, sizeof name_of_program - 1);
     std::memcpy(name_of_program, base, size);
@@ -332,7 +339,8 @@ file_facts look_up_file(const char *name) {
     facts.exists = true;
     facts.symbolic_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // Opened with no access asked, a name follows its link to the target.
-    HANDLE target = CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE target =
+        CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE) return facts;
     facts.target_exists = true;
     BY_HANDLE_FILE_INFORMATION info;

@@ -23,6 +23,8 @@ case "$1" in
   exit 0 ;;
 esac
 # Started without the fixture (a test run by hand, or CTest listing a test
-# program's tests), a fresh prefix is readied first.
+# program's tests), a fresh prefix is readied first, and a server is kept for
+# half a minute after the last program, so that the next one finds it.
 [ -f "$WINEPREFIX/system.reg" ] || "$0" "$WINEPREFIX" --start
+"$server" -p30 2>/dev/null
 exec "$wine" "$@"

@@ -256,8 +256,8 @@ TEST_P(KesmoFiles, MissingInputReportsTwoAndLeavesTheOutput) {
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(is_error_report(result.out, 2)) << result.out;
     EXPECT_EQ(result.out.size(), 33u);
-    EXPECT_EQ(result.err, std::string(GetParam()) +
-                              ": kesmo.in: " + test_support::missing_file_words() + "; the program reads it from the "
+    EXPECT_EQ(result.err, std::string(GetParam()) + ": kesmo.in: " + test_support::missing_file_words() +
+                              "; the program reads it from the "
                               "folder where it runs, under exactly this name (run-time error 2)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old\r\n");
 }

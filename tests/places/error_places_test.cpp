@@ -195,7 +195,7 @@ void write_table(const std::set<place> &places) {
     for (const place &p : places)
         rows.insert(p.file + ":" + std::to_string(p.line) + " " + kind_name(p.kind) + " " +
                     address_text(address(p)));
-    std::ofstream table(path, std::ios::trunc);
+    std::ofstream table(path, std::ios::binary | std::ios::trunc); // the same line ends everywhere
     for (const std::string &row : rows) table << row << "\n";
     if (!table.good()) throw std::runtime_error(std::string("cannot write ") + path);
 }

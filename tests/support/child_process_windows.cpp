@@ -104,8 +104,8 @@ int run_child_process(const child &what, const std::string &folder, const std::s
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     bool streams = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
-    bool started = streams && CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                             full_path(folder).c_str(), &start, &process) != 0;
+    bool started = streams && CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                             nullptr, full_path(folder).c_str(), &start, &process) != 0;
     for (HANDLE stream : {in, out, err})
         if (stream != INVALID_HANDLE_VALUE) CloseHandle(stream);
     if (!started) {
@@ -137,8 +137,10 @@ void run_child_if_asked(int argc, char **argv) {
     constexpr size_t flag_length = sizeof child_flag - 1;
     if (argc != 3 || std::strncmp(argv[1], child_flag, flag_length) != 0) return;
     unsigned long long body = 0, parent_anchor = 0;
-    if (std::sscanf(argv[1] + flag_length, "%llx:%llx", &body, &parent_anchor) != 2 || parent_anchor != anchor()) {
-        std::fputs("the test program runs at another address than its parent: link it at a fixed base\n", stderr);
+    if (std::sscanf(argv[1] + flag_length, "%llx:%llx", &body, &parent_anchor) != 2 ||
+        parent_anchor != anchor()) {
+        std::fputs("the test program runs at another address than its parent: link it at a fixed base\n",
+                   stderr);
         std::_Exit(127);
     }
     std::ifstream state(argv[2], std::ios::binary);

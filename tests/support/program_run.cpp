@@ -38,9 +38,14 @@ run_result::run_result(run_result &&other) noexcept
 }
 
 run_result::~run_result() {
-    if (folder.empty()) return;
+    if (!folder.empty()) remove_folder(folder);
+}
+
+void remove_folder(const std::string &folder) {
     std::error_code ignored;
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto &entry : fs::recursive_directory_iterator(folder, ignored))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(folder, ignored);
 }
 

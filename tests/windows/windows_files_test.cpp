@@ -29,8 +29,8 @@ std::string grid() {
 // The system's words for `error`, as the human line gives them.
 std::string words_of(DWORD error) {
     char words[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  words, sizeof words, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                  0, words, sizeof words, nullptr);
     while (length > 0 && std::strchr(" .\r\n", words[length - 1]) != nullptr) --length;
     return std::string(words, length);
 }
@@ -47,12 +47,10 @@ class WindowsFiles : public testing::TestWithParam<const char *> {};
 
 TEST_P(WindowsFiles, ReadOnlyOutputIsRefusedWithFiveAndKept) {
     const std::string program = GetParam();
-    auto run = test_support::run_program(program, {{"kesmo.in", grid()}, {"kesmo.out", "kept"}},
-                                         [](const std::string &folder) {
-                                             ASSERT_NE(SetFileAttributesA((folder + "/kesmo.out").c_str(),
-                                                                          FILE_ATTRIBUTE_READONLY),
-                                                       0);
-                                         });
+    auto run = test_support::run_program(
+        program, {{"kesmo.in", grid()}, {"kesmo.out", "kept"}}, [](const std::string &folder) {
+            ASSERT_NE(SetFileAttributesA((folder + "/kesmo.out").c_str(), FILE_ATTRIBUTE_READONLY), 0);
+        });
     SetFileAttributesA((run.folder + "/kesmo.out").c_str(), FILE_ATTRIBUTE_NORMAL);
     expect_refused(run, 5,
                    program + ": kesmo.out: " + words_of(ERROR_ACCESS_DENIED) +
@@ -76,7 +74,8 @@ TEST_P(WindowsFiles, AFileHeldWithoutSharingIsRefusedWithFive) {
         auto run = test_support::run_in(program, folder);
         CloseHandle(holder);
         expect_refused(run, 5,
-                       program + ": " + held + ": " + words_of(ERROR_SHARING_VIOLATION) + " (run-time error 5)\n");
+                       program + ": " + held + ": " + words_of(ERROR_SHARING_VIOLATION) +
+                           " (run-time error 5)\n");
         EXPECT_EQ(run.file("kesmo.out"), "kept") << held;
     }
 }
@@ -89,7 +88,8 @@ TEST_P(WindowsFiles, AFolderUnderTheNameIsRefusedWithFive) {
         ASSERT_TRUE(std::filesystem::create_directory(folder + "/" + folder_name));
         auto run = test_support::run_in(program, folder);
         expect_refused(run, 5,
-                       program + ": " + folder_name + ": " + words_of(ERROR_ACCESS_DENIED) + " (run-time error 5)\n");
+                       program + ": " + folder_name + ": " + words_of(ERROR_ACCESS_DENIED) +
+                           " (run-time error 5)\n");
     }
 }
 
@@ -102,7 +102,7 @@ class WindowsChannels : public testing::Test {
         io_result = 0;
     }
     void TearDown() override {
-        std::filesystem::remove_all(folder);
+        test_support::remove_folder(folder);
         io_result = 0;
     }
     std::string folder;

@@ -29,9 +29,7 @@ class Channels : public testing::Test {
         io_result = 0;
     }
     void TearDown() override {
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add);
-        std::filesystem::remove_all(folder);
+        test_support::remove_folder(folder);
         io_result = 0;
     }
     short_string path(const std::string &name) const { return short_string(folder + "/" + name); }

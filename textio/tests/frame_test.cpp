@@ -61,8 +61,9 @@ TEST(Frame, ReportFollowsWhatStandardOutputHeld) {
     ASSERT_EQ(result.out.substr(0, 7), "partial");
     EXPECT_TRUE(is_error_report(result.out.substr(7), 2)) << result.out;
     EXPECT_EQ(result.out.size(), 7u + 33u);
-    EXPECT_EQ(result.err, "frame_test: missing.in: No such file or directory; the program reads it from the "
-                          "folder where it runs, under exactly this name (run-time error 2)\n");
+    EXPECT_EQ(result.err, "frame_test: missing.in: " + test_support::missing_file_words() +
+                              "; the program reads it from the folder where it runs, under exactly this name "
+                              "(run-time error 2)\n");
 }
 
 TEST(Frame, ReportGoesToTheProcessEvenWhenStandardOutputIsAFile) {

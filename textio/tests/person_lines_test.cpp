@@ -34,7 +34,7 @@ std::vector<place> token_places(const std::string &contents, size_t count) {
     }
     close_channel(channel);
     io_result = 0;
-    std::filesystem::remove_all(folder);
+    test_support::remove_folder(folder);
     return places;
 }
 

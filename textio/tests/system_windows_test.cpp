@@ -45,15 +45,15 @@ TEST(SystemErrors, EveryRefusalHasItsNumber) {
         {223, operation::write, 101},  // file too large
         {1295, operation::write, 101}, // quota exceeded
         // The device errors: 150 plus the critical-error code.
-        {19, operation::open, 150}, // write-protected medium
-        {20, operation::read, 151}, // unknown unit
-        {21, operation::read, 152}, // drive not ready
-        {23, operation::read, 154}, // data error (CRC)
-        {27, operation::read, 158}, // sector not found
-        {28, operation::write, 159}, // printer out of paper
-        {29, operation::write, 160}, // write fault
-        {30, operation::read, 161},  // read fault
-        {31, operation::close, 162}, // general failure
+        {19, operation::open, 150},   // write-protected medium
+        {20, operation::read, 151},   // unknown unit
+        {21, operation::read, 152},   // drive not ready
+        {23, operation::read, 154},   // data error (CRC)
+        {27, operation::read, 158},   // sector not found
+        {28, operation::write, 159},  // printer out of paper
+        {29, operation::write, 160},  // write fault
+        {30, operation::read, 161},   // read fault
+        {31, operation::close, 162},  // general failure
         {55, operation::open, 152},   // no such device
         {1167, operation::open, 152}, // device not connected
         // An input/output error by direction, as on POSIX.
@@ -61,8 +61,8 @@ TEST(SystemErrors, EveryRefusalHasItsNumber) {
         {1117, operation::read, 161},
         {1117, operation::close, 162},
         // Anything else: a general failure.
-        {6, operation::read, 162},   // invalid handle
-        {87, operation::open, 162},  // invalid parameter
+        {6, operation::read, 162},    // invalid handle
+        {87, operation::open, 162},   // invalid parameter
         {109, operation::write, 162}, // broken pipe
         {232, operation::write, 162}, // the pipe is being closed
     };
