@@ -15,12 +15,12 @@ struct child {
 };
 
 // Runs `what` in `folder` with no arguments, standard input from the null
-// device and its two output streams into the two files, and waits for it.
-// Its exit status, or -1 when it did not end by itself (a signal; on Windows
-// also the time limit, where CTest's own limit would leave it running).
+// device and its two output streams into the two files, and waits for it at
+// most the time limit of child_wait.h (past it the child is killed and the
+// call throws). Its exit status, or -1 when it was ended otherwise (a
+// signal, a crash).
 int run_child_process(const child &what, const std::string &folder, const std::string &out_path,
                       const std::string &err_path);
-constexpr int child_time_limit = 600;
 
 // State that a function run in a child reads: a child forked from the test
 // has it anyway, one started afresh gets these bytes from the test before the

@@ -1,4 +1,5 @@
 #include "tests/support/child_process.h"
+#include "tests/support/child_wait.h"
 #include "tests/support/program_run.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,9 +43,11 @@ std::string make_folder() {
 int run_child_process(const child &what, const std::string &folder, const std::string &out_path,
                       const std::string &err_path) {
     std::fflush(nullptr);
+    const child_watch watch;
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        watch.restore_in_child();
         int null_in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -59,8 +63,15 @@ int run_child_process(const child &what, const std::string &folder, const std::s
         _exit(0);
     }
     int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) != child)
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    switch (watch.wait(child, wait_status)) {
+    case child_watch::end::by_itself:
+        break;
+    case child_watch::end::killed_at_limit:
+        throw std::runtime_error("the child ran for " + std::to_string(child_time_limit.count()) +
+                                 " s without ending and was killed");
+    case child_watch::end::not_a_child:
+        throw std::runtime_error("waitpid failed");
+    }
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 

@@ -23,6 +23,9 @@ namespace {
 // address, and any address among the carried bytes, means the same there.
 constexpr char child_flag[] = "--textio-child=";
 
+// As on POSIX (child_wait.h): far above any run, below CTest's limit.
+constexpr DWORD time_limit_ms = 120'000;
+
 struct carried_object {
     void *object;
     size_t size;
@@ -113,19 +116,20 @@ int run_child_process(const child &what, const std::string &folder, const std::s
         throw std::runtime_error("cannot start " + application);
     }
     CloseHandle(process.hThread);
-    int status = -1;
-    if (WaitForSingleObject(process.hProcess, child_time_limit * 1000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        // An exception code is the system's end of a crashed program, as a
-        // signal is on POSIX.
-        if (GetExitCodeProcess(process.hProcess, &code) != 0 && code <= 255) status = static_cast<int>(code);
-    } else {
+    bool ended = WaitForSingleObject(process.hProcess, time_limit_ms) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    if (!ended) {
         TerminateProcess(process.hProcess, 255);
-        WaitForSingleObject(process.hProcess, 10'000);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    } else if (GetExitCodeProcess(process.hProcess, &code) == 0) {
+        code = STILL_ACTIVE;
     }
     CloseHandle(process.hProcess);
     if (!state_path.empty()) DeleteFileA(state_path.c_str());
-    return status;
+    if (!ended) throw std::runtime_error("the child ran for 120 s without ending and was killed");
+    // An exception code is the system's end of a crashed program, as a
+    // signal is on POSIX.
+    return code <= 255 ? static_cast<int>(code) : -1;
 }
 
 bool carry_into_child(void *object, size_t size) {

@@ -28,10 +28,17 @@ struct edge_case {
     uint16_t outer, inner;
     int status;
 };
+struct later_stop {
+    void (*pending)();
+    integer code;
+    const char *line;
+};
 edge_case current_edge;
 void (*current_body)() = nullptr;
+const later_stop *current_stop = nullptr;
 const bool carried = test_support::carry_into_child(&current_edge, sizeof current_edge) &&
-                     test_support::carry_into_child(&current_body, sizeof current_body);
+                     test_support::carry_into_child(&current_body, sizeof current_body) &&
+                     test_support::carry_into_child(&current_stop, sizeof current_stop);
 
 TEST(Frame, StopWritesOutStandardOutputAndReportsNothing) {
     auto result = run_function([] {
@@ -106,6 +113,60 @@ TEST(Frame, MalformedNumbersNameTheirFile) {
     EXPECT_EQ(result.status, 106);
     EXPECT_TRUE(is_error_report(result.out, 106));
     EXPECT_EQ(result.err, "frame_test: data.in:1:1: \"12abc\" is not a whole number (run-time error 106)\n");
+}
+
+// Failures that no check asked for: an input file that is missing, and a
+// number that is not one.
+void leave_open_failure_pending() {
+    open_read(std_input, short_string("missing.in"));
+}
+void leave_number_failure_pending() {
+    open_read(std_input, short_string("data.in"));
+    check_io();
+    read_number(std_input);
+}
+
+// A run that ends well with a failure pending that no check asked for ends
+// with 0: the end sequence clears it, so it leaves no report and no line.
+TEST(Frame, StopClearsAFailureThatNoCheckAskedFor) {
+    for (void (*pending)() : {leave_open_failure_pending, leave_number_failure_pending}) {
+        current_body = pending;
+        auto result = run_function(
+            [] {
+                start_program();
+                current_body();
+                stop(0);
+            },
+            {{"data.in", "12abc"}});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A run stopped with another number than the failure pending says that
+// number's cause, and nothing of the earlier failure's file or words.
+TEST(Frame, AnotherErrorAfterAPendingFailureGivesItsOwnCause) {
+    static const later_stop cases[] = {
+        {leave_open_failure_pending, 207,
+         "frame_test: invalid floating-point operation (run-time error 207)\n"},
+        {leave_open_failure_pending, 5, "frame_test: access denied (run-time error 5)\n"},
+        {leave_number_failure_pending, 201,
+         "frame_test: input outside the program's limits (run-time error 201)\n"},
+    };
+    for (const later_stop &c : cases) {
+        current_stop = &c;
+        auto result = run_function(
+            [] {
+                start_program();
+                current_stop->pending();
+                stop_with_error(current_stop->code);
+            },
+            {{"data.in", "12abc"}});
+        EXPECT_EQ(result.status, c.code);
+        EXPECT_TRUE(is_error_report(result.out, c.code)) << result.out;
+        EXPECT_EQ(result.err, c.line);
+    }
 }
 
 void deep(int levels) {
