@@ -4,7 +4,11 @@
 #   wine_run.sh PREFIX --start   starts a server that stays until --stop, and
 #                                readies the prefix (about 10 s the first time)
 #   wine_run.sh PREFIX --stop    stops that server
-WINEPREFIX=$1
+# Wine takes only an absolute prefix.
+case "$1" in
+/*) WINEPREFIX=$1 ;;
+*) WINEPREFIX=$PWD/$1 ;;
+esac
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 shift
