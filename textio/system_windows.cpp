@@ -292,12 +292,15 @@ refusal last_refusal() {
         // another program holds it.
         what.kind = refusal_kind::other;
     }
-    DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error, 0,
-                       what.words.data(), static_cast<DWORD>(what.words.size()), nullptr);
+    // Formatted whole, then cut: the system refuses a buffer too small.
+    char words[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  last_error, 0, words, sizeof words, nullptr);
     // The system ends its sentences with a period and a line end; the human
     // line goes on after the words.
-    while (length > 0 && std::strchr(" .\r\n", what.words[length - 1]) != nullptr) --length;
+    while (length > 0 && std::strchr(" .\r\n", words[length - 1]) != nullptr) --length;
+    length = std::min<DWORD>(length, static_cast<DWORD>(what.words.size() - 1));
+    std::memcpy(what.words.data(), words, length);
     if (length == 0) {
         constexpr char fallback[] = "system error ";
         std::memcpy(what.words.data(), fallback, sizeof fallback - 1);

@@ -17,18 +17,23 @@ server=$(dirname "$wine")/wineserver
 case "$1" in
 --start)
   mkdir -p "$WINEPREFIX" || exit 1
-  # Refused when a server already runs for the prefix, which is as good.
-  "$server" -p 2>/dev/null
+  # Refused when a server already runs for the prefix, which is as good. The
+  # server outlives this script: it must not hold the caller's streams open.
+  "$server" -p </dev/null >/dev/null 2>&1
   # The first run creates the prefix and says so on its streams.
   "$wine" wineboot.exe -i >/dev/null 2>&1
   exit 0 ;;
 --stop)
-  "$server" -k 2>/dev/null
+  "$server" -k </dev/null >/dev/null 2>&1
   exit 0 ;;
 esac
 # Started without the fixture (a test run by hand, or CTest listing a test
 # program's tests), a fresh prefix is readied first, and a server is kept for
-# half a minute after the last program, so that the next one finds it.
+# half a minute after the last program, so that the next one finds it. A new
+# server's background services start with no streams of the caller, which
+# would otherwise wait for them to end.
 [ -f "$WINEPREFIX/system.reg" ] || "$0" "$WINEPREFIX" --start
-"$server" -p30 2>/dev/null
+if "$server" -p30 </dev/null >/dev/null 2>&1; then
+  "$wine" wineboot.exe </dev/null >/dev/null 2>&1
+fi
 exec "$wine" "$@"
