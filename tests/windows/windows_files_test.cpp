@@ -93,6 +93,43 @@ TEST_P(WindowsFiles, AFolderUnderTheNameIsRefusedWithFive) {
     }
 }
 
+// Started with no standard handles at all, a program answers as always and
+// its report goes nowhere: nothing it opens takes a standard handle's place.
+TEST_P(WindowsFiles, NoStandardHandlesLeaveTheFilesAlone) {
+    const std::string program = GetParam();
+    for (bool with_input : {true, false}) {
+        std::string folder = test_support::make_folder();
+        if (with_input) test_support::write_file(folder + "/kesmo.in", grid());
+        std::string path = test_support::program_path(program);
+        char full[4 * MAX_PATH];
+        DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+        ASSERT_TRUE(length > 0 && length < sizeof full);
+        STARTUPINFOA start{};
+        start.cb = sizeof start;
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = start.hStdOutput = start.hStdError = INVALID_HANDLE_VALUE;
+        PROCESS_INFORMATION process{};
+        std::string command = "\"" + std::string(full) + "\"";
+        ASSERT_NE(CreateProcessA(full, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                 &start, &process),
+                  0);
+        ASSERT_EQ(WaitForSingleObject(process.hProcess, 60'000), WAIT_OBJECT_0);
+        DWORD status = 0;
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        std::string answer = test_support::read_file(folder + "/kesmo.out");
+        bool created = std::filesystem::exists(folder + "/kesmo.out");
+        test_support::remove_folder(folder);
+        EXPECT_EQ(status, with_input ? 0u : 2u);
+        EXPECT_EQ(created, with_input);
+        if (with_input) {
+            auto usual = test_support::run_program(program, {{"kesmo.in", grid()}});
+            EXPECT_EQ(answer, usual.file("kesmo.out")) << "the answer alone";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, WindowsFiles, testing::Values("kesmo_flood", "kesmo_front"));
 
 class WindowsChannels : public testing::Test {
