@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -25,6 +26,7 @@ constexpr char child_flag[] = "--textio-child=";
 
 // As on POSIX (child_wait.h): far above any run, below CTest's limit.
 constexpr DWORD time_limit_ms = 120'000;
+constexpr int start_attempts = 3;
 
 struct carried_object {
     void *object;
@@ -107,13 +109,22 @@ int run_child_process(const child &what, const std::string &folder, const std::s
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     bool streams = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
-    bool started = streams && CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                             nullptr, full_path(folder).c_str(), &start, &process) != 0;
+    DWORD refusal = streams ? 0 : GetLastError();
+    // Under Wine, a start among many in parallel is now and then refused
+    // for a moment; the program has not run then, so it is started again.
+    bool started = false;
+    for (int attempt = 0; streams && !started && attempt < start_attempts; ++attempt) {
+        if (attempt > 0) Sleep(100);
+        started = CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 full_path(folder).c_str(), &start, &process) != 0;
+        if (!started) refusal = GetLastError();
+    }
     for (HANDLE stream : {in, out, err})
         if (stream != INVALID_HANDLE_VALUE) CloseHandle(stream);
     if (!started) {
         if (!state_path.empty()) DeleteFileA(state_path.c_str());
-        throw std::runtime_error("cannot start " + application);
+        throw std::runtime_error((streams ? "cannot start " : "cannot open the streams of ") + application +
+                                 ": system error " + std::to_string(refusal));
     }
     CloseHandle(process.hThread);
     bool ended = WaitForSingleObject(process.hProcess, time_limit_ms) == WAIT_OBJECT_0;
