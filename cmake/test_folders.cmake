@@ -5,6 +5,19 @@
 
 set(TEXTIO_TEST_TIMEOUT 600 CACHE STRING "Seconds a single test may take before CTest stops it")
 
+# The tests' main: GoogleTest's own, or, where a function runs in a fresh
+# start of the test program, one that first looks whether it is such a start.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_library(test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(test_main PUBLIC test_support GTest::gtest)
+  textio_apply_build_flags(test_main)
+  # The functions' addresses must be the same in every start.
+  target_link_options(test_main INTERFACE LINKER:--disable-dynamicbase)
+else()
+  add_library(test_main INTERFACE)
+  target_link_libraries(test_main INTERFACE GTest::gtest_main)
+endif()
+
 # A test that this target cannot run is listed all the same, and reports
 # itself skipped with the reason.
 function(textio_left_out name reason)
@@ -12,9 +25,10 @@ function(textio_left_out name reason)
   set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "left out on this target" LABELS unit)
 endfunction()
 
-# LIBRARY names the variant of the library the tests link (textio by default).
+# LIBRARY names the variant of the library the tests link (textio by default);
+# INTERNAL lets white-box tests see the library's internal headers.
 function(add_test_folder folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INTERNAL" "LIBRARY" "")
   if(NOT arg_LIBRARY)
     set(arg_LIBRARY textio)
   endif()
@@ -30,6 +44,9 @@ function(add_test_folder folder)
     endif()
     add_executable(${test_name} ${source})
     target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support test_main)
+    if(arg_INTERNAL)
+      target_link_libraries(${test_name} PRIVATE textio_internal)
+    endif()
     target_include_directories(${test_name} PRIVATE ${PROJECT_SOURCE_DIR})
     textio_apply_build_flags(${test_name})
     set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)

@@ -1,5 +1,6 @@
 // Starting a child and waiting for it: the one part of the test support that
-// differs by platform (child_process_posix.cpp, child_process_windows.cpp).
+// differs by platform (child_process_posix.cpp, child_process_windows.cpp,
+// which also hold run_process of program_run.h).
 #pragma once
 
 #include <cstddef>
@@ -7,20 +8,15 @@
 
 namespace test_support {
 
-// What a child runs: a built program (a path), or a function of this test
-// program.
-struct child {
-    std::string program;
-    void (*body)() = nullptr;
-};
-
-// Runs `what` in `folder` with no arguments, standard input from the null
+// Runs `body` in a child in `folder`, with standard input from the null
 // device and its two output streams into the two files, and waits for it at
 // most the time limit of child_wait.h (past it the child is killed and the
 // call throws). Its exit status, or -1 when it was ended otherwise (a
-// signal, a crash).
-int run_child_process(const child &what, const std::string &folder, const std::string &out_path,
-                      const std::string &err_path);
+// signal, a crash). The body is expected to end the process; if it returns,
+// the child exits with 0. run_process (program_run.h) is the same for a
+// built program.
+int run_body_process(void (*body)(), const std::string &folder, const std::string &out_path,
+                     const std::string &err_path);
 
 // State that a function run in a child reads: a child forked from the test
 // has it anyway, one started afresh gets these bytes from the test before the

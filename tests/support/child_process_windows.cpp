@@ -80,25 +80,19 @@ std::string make_folder() {
     throw std::runtime_error("cannot make a folder under " + base);
 }
 
-int run_child_process(const child &what, const std::string &folder, const std::string &out_path,
-                      const std::string &err_path) {
-    std::string application, command, state_path;
-    if (what.body == nullptr) {
-        application = full_path(what.program);
-        command = "\"" + application + "\"";
-    } else {
-        application = own_path();
-        state_path = full_path(folder + ".carried");
-        write_carried(state_path);
-        char addresses[64];
-        std::snprintf(addresses, sizeof addresses, "%llx:%llx",
-                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(what.body)),
-                      static_cast<unsigned long long>(anchor()));
-        command = "\"" + application + "\" " + child_flag + addresses + " \"" + state_path + "\"";
-    }
+namespace {
+
+// The null device by either name.
+std::string stream_path(const std::string &path) {
+    return path == "/dev/null" ? "NUL" : path;
+}
+
+// Starts `application` with the command line `command` and waits for it.
+int start_and_wait(const std::string &application, const std::string &command, const std::string &folder,
+                   const std::string &out_path, const std::string &err_path) {
     HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE out = inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE err = inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE out = inheritable(stream_path(out_path), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable(stream_path(err_path), GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOA start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -122,9 +116,8 @@ int run_child_process(const child &what, const std::string &folder, const std::s
     for (HANDLE stream : {in, out, err})
         if (stream != INVALID_HANDLE_VALUE) CloseHandle(stream);
     if (!started) {
-        if (!state_path.empty()) DeleteFileA(state_path.c_str());
-        throw std::runtime_error((streams ? "cannot start " : "cannot open the streams of ") + application +
-                                 ": system error " + std::to_string(refusal));
+        std::fprintf(stderr, "cannot start %s: system error %lu\n", application.c_str(), refusal);
+        return 127;
     }
     CloseHandle(process.hThread);
     bool ended = WaitForSingleObject(process.hProcess, time_limit_ms) == WAIT_OBJECT_0;
@@ -136,11 +129,36 @@ int run_child_process(const child &what, const std::string &folder, const std::s
         code = STILL_ACTIVE;
     }
     CloseHandle(process.hProcess);
-    if (!state_path.empty()) DeleteFileA(state_path.c_str());
     if (!ended) throw std::runtime_error("the child ran for 120 s without ending and was killed");
     // An exception code is the system's end of a crashed program, as a
     // signal is on POSIX.
     return code <= 255 ? static_cast<int>(code) : -1;
+}
+
+} // namespace
+
+int run_process(const std::string &path, const std::string &folder, const std::vector<std::string> &arguments,
+                const std::string &out_path, const std::string &err_path) {
+    std::string application = full_path(path);
+    std::string command = "\"" + application + "\"";
+    for (const std::string &argument : arguments) command += " \"" + argument + "\"";
+    return start_and_wait(application, command, folder, out_path, err_path);
+}
+
+int run_body_process(void (*body)(), const std::string &folder, const std::string &out_path,
+                     const std::string &err_path) {
+    std::string application = own_path(), state_path = full_path(folder + ".carried");
+    write_carried(state_path);
+    char addresses[64];
+    std::snprintf(addresses, sizeof addresses, "%llx:%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(body)),
+                  static_cast<unsigned long long>(anchor()));
+    std::string command = "\"" + application + "\" " + child_flag + addresses + " \"" + state_path + "\"";
+    struct removed {
+        const std::string &path;
+        ~removed() { DeleteFileA(path.c_str()); }
+    } state_removed{state_path};
+    return start_and_wait(application, command, folder, out_path, err_path);
 }
 
 bool carry_into_child(void *object, size_t size) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace test_support {
 
@@ -53,14 +54,23 @@ std::string program_path(const std::string &program) {
     return std::string(PROGRAM_DIR) + "/" + program + PROGRAM_SUFFIX;
 }
 
+scratch_folder::scratch_folder(const std::string &file_name, const std::string &contents)
+    : path_(make_folder()) {
+    write_file(path_ + "/" + file_name, contents);
+}
+
+scratch_folder::~scratch_folder() {
+    remove_folder(path_);
+}
+
 namespace {
 
-// The streams of a child go to files beside its folder's listing.
-run_result run_child(const child &what, const std::string &folder) {
+// The streams go to files outside the folder's listing.
+template <class Start> run_result run_with_streams(const std::string &folder, Start start) {
     run_result result;
     result.folder = folder;
-    std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    result.status = run_child_process(what, folder, out_path, err_path);
+    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+    result.status = start(out_path, err_path);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     fs::remove(out_path);
@@ -71,13 +81,17 @@ run_result run_child(const child &what, const std::string &folder) {
 } // namespace
 
 run_result run_in(const std::string &program, const std::string &folder) {
-    return run_child({program_path(program), nullptr}, folder);
+    return run_with_streams(folder, [&](const std::string &out_path, const std::string &err_path) {
+        return run_process(program_path(program), folder, {}, out_path, err_path);
+    });
 }
 
 run_result run_function(void (*body)(), const std::map<std::string, std::string> &files) {
     std::string folder = make_folder();
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
-    return run_child({"", body}, folder);
+    return run_with_streams(folder, [&](const std::string &out_path, const std::string &err_path) {
+        return run_body_process(body, folder, out_path, err_path);
+    });
 }
 
 run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,
@@ -88,18 +102,6 @@ run_result run_program(const std::string &program, const std::map<std::string, s
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
     if (prepare != nullptr) prepare(folder);
     return run_in(program, folder);
-}
-
-bool is_error_report(const std::string &out, int code) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", code % 256);
-    std::string shape = std::string("Runtime error ") + digits + " at HHHH:HHHH.\r\n";
-    if (out.size() != shape.size()) return false;
-    for (size_t i = 0; i < shape.size(); ++i) {
-        bool hex = (out[i] >= '0' && out[i] <= '9') || (out[i] >= 'A' && out[i] <= 'F');
-        if (shape[i] == 'H' ? !hex : out[i] != shape[i]) return false;
-    }
-    return true;
 }
 
 } // namespace test_support
