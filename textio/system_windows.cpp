@@ -162,8 +162,9 @@ uint16_t error_code(uint32_t os_error, operation op) {
 
 // A standard handle the process was started without reads and writes the
 // null device, so that nothing else takes its place and no report lands in
-// a file.
-void open_standard_handles() {
+// a file; where that cannot be had, a pipe whose other end is closed at once,
+// which gives end of file and refuses every write.
+uint16_t open_standard_handles() {
     for (uint16_t number = 0; number < standard_handles; ++number) {
         HANDLE given = GetStdHandle(standard_ids[number]);
         SetLastError(NO_ERROR);
@@ -171,11 +172,23 @@ void open_standard_handles() {
                        (GetFileType(given) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
         if (missing) {
             given = open_file("NUL", number == 0 ? GENERIC_READ : GENERIC_WRITE, OPEN_EXISTING);
-            if (given != INVALID_HANDLE_VALUE) SetStdHandle(standard_ids[number], given);
+            // Whatever stands under the name must be a device, never a file.
+            if (given != INVALID_HANDLE_VALUE && GetFileType(given) != FILE_TYPE_CHAR) {
+                CloseHandle(given);
+                given = INVALID_HANDLE_VALUE;
+            }
+            HANDLE ends[2];
+            if (given == INVALID_HANDLE_VALUE && CreatePipe(&ends[0], &ends[1], nullptr, 0) != 0) {
+                CloseHandle(ends[number == 0 ? 1 : 0]);
+                given = ends[number == 0 ? 0 : 1];
+            }
+            if (given == INVALID_HANDLE_VALUE) return refused(operation::open);
+            SetStdHandle(standard_ids[number], given);
         }
         handles[number] = given;
     }
     program_name();
+    return 0;
 }
 
 uint16_t open_read(const char *name, uint16_t &handle) {
@@ -189,13 +202,15 @@ uint16_t open_read(const char *name, uint16_t &handle) {
 // An existing file is opened before it is looked at and emptied only after,
 // so the file that was checked is the one emptied; one with the read-only
 // attribute stays as it is.
-uint16_t open_write(const char *name, uint16_t &handle, bool &device) {
+uint16_t open_write(const char *name, uint16_t &handle, bool &device, bool &created) {
     HANDLE file = open_file(name, GENERIC_WRITE, CREATE_NEW);
     if (file != INVALID_HANDLE_VALUE) {
         // A device name such as NUL opens as if it were new.
         device = GetFileType(file) == FILE_TYPE_CHAR;
+        created = !device;
         return take_handle(file, handle);
     }
+    created = false;
     DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
         file = open_file(name, GENERIC_WRITE, OPEN_ALWAYS);
