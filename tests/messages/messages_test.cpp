@@ -421,7 +421,9 @@ TEST(Messages, WarningsWhereAnAnswerRestsOnWhatIsNotInTheFile) {
 
 // kesmo_front creates kesmo.out once for each cell it finds; a creation mask
 // that takes away the owner's write permission refuses the second creation,
-// and the line says that the run made the file so, not the user.
+// and the line says that the run made the file so, not the user. A creation
+// mask is POSIX's: a file a run creates on Windows has normal attributes.
+#ifndef _WIN32
 TEST(Messages, AFileTheRunCreatedReadOnlyIsBlamedOnTheCreationMask) {
     const mode_t mask = umask(0222);
     const auto run = run_program("kesmo_front", {{"kesmo.in", grid()}});
@@ -436,6 +438,7 @@ TEST(Messages, AFileTheRunCreatedReadOnlyIsBlamedOnTheCreationMask) {
         << run.err;
     EXPECT_EQ(run.file("kesmo.out"), "3\r\n");
 }
+#endif
 
 std::string started_program;
 // Starts the program with two arguments, which it ignores.
