@@ -8,10 +8,10 @@
 # answer is copied under the result name batch_run writes for the input,
 # <task>.out, into a folder of expected answers of its own. A build for
 # another machine leaves that out: batch_run would start the programs without
-# their emulator.
+# their emulator; so does a build without batch_run, which is for POSIX systems.
 #
 #   cmake -DBIN_DIR=<build>/bin -DEXAMPLES=<source>/examples -DWORK_DIR=<folder>
-#         [-DEMULATOR=<command;args>] -P run_examples.cmake
+#         [-DEMULATOR=<command;args>] [-DSUFFIX=.exe] -P run_examples.cmake
 cmake_minimum_required(VERSION 3.25)
 set(tasks train vorta kesmo)
 set(train_programs train_step train_segments)
@@ -25,8 +25,8 @@ foreach(task IN LISTS tasks)
     math(EXPR count "${count} + 1")
     set(input "${EXAMPLES}/${task}/${task}.in")
     set(expected "${EXAMPLES}/${task}/${program}.out")
-    if(NOT EXISTS "${BIN_DIR}/${program}")
-      message("== ${program}: not built (${BIN_DIR}/${program})\n")
+    if(NOT EXISTS "${BIN_DIR}/${program}${SUFFIX}")
+      message("== ${program}: not built (${BIN_DIR}/${program}${SUFFIX})\n")
       list(APPEND failures ${program})
       continue()
     endif()
@@ -35,7 +35,7 @@ foreach(task IN LISTS tasks)
     file(MAKE_DIRECTORY "${folder}")
     file(COPY "${input}" DESTINATION "${folder}")
     # A program that hangs fails its example instead of holding the run.
-    execute_process(COMMAND ${EMULATOR} "${BIN_DIR}/${program}" WORKING_DIRECTORY "${folder}" TIMEOUT 60
+    execute_process(COMMAND ${EMULATOR} "${BIN_DIR}/${program}${SUFFIX}" WORKING_DIRECTORY "${folder}" TIMEOUT 60
                     RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE complaint)
     set(answer_file "${folder}/${task}.out")
     if(EXISTS "${answer_file}")
@@ -69,7 +69,7 @@ foreach(task IN LISTS tasks)
   endforeach()
 endforeach()
 
-if(NOT EMULATOR)
+if(NOT EMULATOR AND EXISTS "${BIN_DIR}/batch_run")
   foreach(task IN LISTS tasks)
     foreach(program IN LISTS ${task}_programs)
       math(EXPR count "${count} + 1")

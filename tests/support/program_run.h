@@ -31,6 +31,9 @@ std::string program_path(const std::string &program);
 
 // A fresh folder under the system's temporary folder.
 std::string make_folder();
+// Removes a folder and all it holds, read-only files too, as far as the
+// system lets it (where a file is still open, it may not).
+void remove_folder(const std::string &folder);
 
 // A fresh folder holding one file, removed with the object.
 class scratch_folder {

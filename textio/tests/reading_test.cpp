@@ -25,7 +25,7 @@ class reader {
     }
     ~reader() {
         close_channel(channel);
-        std::filesystem::remove_all(folder_);
+        test_support::remove_folder(folder_);
         io_result = 0;
     }
     text_channel channel;
