@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstring>
 
 #include "textio/channel_internal.h"
@@ -143,9 +142,12 @@ void write_report(uint16_t code, location where) {
 }
 
 // Set once the end sequence has begun: a user break is then ignored, so the
-// run ends with the status, report and line it was ending with.
-volatile sig_atomic_t ending = 0;
-volatile sig_atomic_t user_broke = 0;
+// run ends with the status, report and line it was ending with. Lock-free
+// atomics may be used from a signal handler and need no signal header, which
+// a system without signals lacks.
+std::atomic<bool> ending{false};
+std::atomic<bool> user_broke{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool is_open(const text_channel &channel) {
     return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
@@ -155,7 +157,7 @@ bool is_open(const text_channel &channel) {
 // road it makes no call that is unsafe there: plain stores, the system's
 // write and close, and the exit.
 [[noreturn]] void end_program(uint16_t code, const location *where) {
-    ending = 1;
+    ending = true;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     exit_code = code;
     has_location = where != nullptr;
@@ -178,7 +180,7 @@ bool is_open(const text_channel &channel) {
 }
 
 void user_break() {
-    if (ending != 0) return;
+    if (ending) return;
     user_broke = true;
     end_program(255, nullptr);
 }
@@ -197,8 +199,8 @@ void set_result(uint16_t code, const text_channel &channel) {
 }
 
 void start_program() {
-    ending = 0;
-    user_broke = 0;
+    ending = false;
+    user_broke = false;
     io_result = 0;
     exit_code = 0;
     has_location = false;
