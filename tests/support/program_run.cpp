@@ -45,7 +45,10 @@ run_result::run_result(run_result &&other) noexcept
 }
 
 run_result::~run_result() {
-    if (folder.empty()) return;
+    if (!folder.empty()) remove_folder(folder);
+}
+
+void remove_folder(const std::string &folder) {
     std::error_code ignored;
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(folder, ignored);

@@ -24,8 +24,12 @@ struct run_result {
 // Path of a program built by this project.
 std::string program_path(const std::string &program);
 
-// A fresh folder under the system's temporary folder.
+// A fresh folder under the system's temporary folder (in a build for
+// WebAssembly, under the current folder).
 std::string make_folder();
+// Removes a folder with everything in it, also where a test took its
+// permissions away.
+void remove_folder(const std::string &folder);
 
 // Writes `files` into a fresh folder and runs `program` there. A prepare step
 // may change the folder first (make a file read-only, put a folder in place).

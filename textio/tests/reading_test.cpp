@@ -1,7 +1,6 @@
 // Reading number tokens, characters and lines, and the short-string helpers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ class reader {
     }
     ~reader() {
         close_channel(channel);
-        std::filesystem::remove_all(folder_);
+        test_support::remove_folder(folder_);
         io_result = 0;
     }
     text_channel channel;

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,7 +49,7 @@ class WriteReal : public testing::Test {
     }
     void TearDown() override {
         io_result = 0;
-        std::filesystem::remove_all(folder_);
+        test_support::remove_folder(folder_);
     }
     std::string written() {
         close_channel(channel_);
