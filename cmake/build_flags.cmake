@@ -5,6 +5,13 @@ set(TEXTIO_SANITIZER_FLAGS -fsanitize=address,undefined)
 
 add_library(textio_build_flags INTERFACE)
 target_compile_options(textio_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${TEXTIO_WARNINGS_AS_ERRORS}>:-Werror>)
+# The source and build folders never reach an output: the places of the
+# error locations and the debug information name files from the top of the
+# tree, so a build elsewhere gives the same bytes. The build folder comes
+# last, as it may lie inside the source folder and the last match wins.
+get_filename_component(TEXTIO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+target_compile_options(textio_build_flags INTERFACE
+  -ffile-prefix-map=${TEXTIO_SOURCE_ROOT}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 if(TEXTIO_SANITIZE)
   target_compile_options(textio_build_flags INTERFACE
     ${TEXTIO_SANITIZER_FLAGS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -42,7 +49,17 @@ function(textio_apply_build_flags target)
     set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
                                                INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
     if(type STREQUAL "STATIC_LIBRARY")
+      # The archive keeps the intermediate code, whose section names GCC
+      # draws at random unless each file gives its own seed. (That code also
+      # holds the source paths as given: only the machine code is the same
+      # from any folder, and the packaged library keeps that alone.)
       target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-ffat-lto-objects>)
+      get_target_property(sources ${target} SOURCES)
+      foreach(source IN LISTS sources)
+        get_filename_component(source ${source} ABSOLUTE)
+        file(RELATIVE_PATH seed ${TEXTIO_SOURCE_ROOT} ${source})
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -frandom-seed=${seed})
+      endforeach()
     endif()
   endif()
 endfunction()

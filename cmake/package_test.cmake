@@ -5,11 +5,13 @@
 #   MODE=subproject  builds it inside another project that adds TEXTIO_PATH
 #                    (the whole project, or its library folder alone)
 #   MODE=packages    makes the packages with cpack and checks what each holds
+# PROGRAMS names the project's programs, separated by commas.
 # Each consumer program is run on examples/library/mean.in and must write
 # exactly examples/library/mean.out.
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix "${WORK_DIR}/prefix")
+string(REPLACE "," ";" programs "${PROGRAMS}")
 set(example "${SOURCE_DIR}/examples/library")
 set(cmake_args -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}")
 if(TOOLCHAIN)
@@ -42,7 +44,7 @@ if(MODE STREQUAL "install")
     "${LIBDIR}/libtextio.a" "${LIBDIR}/cmake/textio/textioConfig.cmake"
     "${LIBDIR}/cmake/textio/textioConfigVersion.cmake" "${LIBDIR}/cmake/textio/textioTargets.cmake"
     "${LIBDIR}/pkgconfig/textio.pc" "${MANDIR}/man3/textio.3")
-  foreach(program train_step train_segments vorta_ring vorta_search kesmo_flood kesmo_front)
+  foreach(program IN LISTS programs)
     list(APPEND wanted "${BINDIR}/${program}" "${MANDIR}/man1/${program}.1")
   endforeach()
   foreach(file IN LISTS wanted)
@@ -86,9 +88,10 @@ elseif(MODE STREQUAL "pkg-config")
   separate_arguments(flags UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY "${WORK_DIR}/pkg-config")
   set(program "${WORK_DIR}/pkg-config/mean")
-  # The compiler with the flags that make it the build's (-m32 for 32-bit x86).
+  # The compiler with the flags that make it the build's (-m32 for 32-bit x86),
+  # and the standard from the pkg-config file alone.
   separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
-  run("${CXX}" ${cxx_flags} -std=c++20 "${example}/mean.cpp" -o "${program}" ${flags})
+  run("${CXX}" ${cxx_flags} "${example}/mean.cpp" -o "${program}" ${flags})
   check_mean("${program}")
 elseif(MODE STREQUAL "subproject")
   if(TEXTIO_PATH STREQUAL SOURCE_DIR)
@@ -102,7 +105,7 @@ elseif(MODE STREQUAL "subproject")
       "-DTEXTIO_PATH=${TEXTIO_PATH}" "-DEXAMPLE_DIR=${example}"
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
   run("${CMAKE_COMMAND}" --build "${build}")
-  foreach(program train_step train_segments vorta_ring vorta_search kesmo_flood kesmo_front)
+  foreach(program IN LISTS programs)
     file(GLOB_RECURSE built "${build}/${program}")
     if(built)
       message(FATAL_ERROR "built though the consumer did not ask for it: ${built}")
@@ -129,7 +132,6 @@ elseif(MODE STREQUAL "packages")
     message(FATAL_ERROR "cpack failed (${status}):\n${made}${err}")
   endif()
 
-  set(programs train_step train_segments vorta_ring vorta_search kesmo_flood kesmo_front)
   set(program_files "")
   foreach(program IN LISTS programs)
     list(APPEND program_files "${BINDIR}/${program}" "${MANDIR}/man1/${program}.1")

@@ -22,7 +22,24 @@ add_test(NAME docs_example
           -DEXAMPLE=${PROJECT_SOURCE_DIR}/examples/library/mean.cpp -P ${PROJECT_SOURCE_DIR}/cmake/check_docs_example.cmake)
 set_tests_properties(docs_example PROPERTIES LABELS unit TIMEOUT 60)
 
+# The public names: each documented in textio(3), none also a name of std.
+# std::real (the real part of a complex number, in <complex>) is let
+# through: real is the variable type every program on textio declares, and a
+# program that takes <complex> under both using lines writes textio::real.
+file(GLOB public_headers ${PROJECT_SOURCE_DIR}/textio/include/textio/*.h)
+set(names_script ${PROJECT_SOURCE_DIR}/cmake/check_public_names.cmake)
+add_test(NAME man_page_names
+  COMMAND ${CMAKE_COMMAND} -DMODE=man "-DHEADERS=${public_headers}" -DPAGE=${PROJECT_SOURCE_DIR}/docs/man/textio.3
+          -P ${names_script})
+add_test(NAME std_names
+  COMMAND ${CMAKE_COMMAND} -DMODE=std "-DHEADERS=${public_headers}" -DCXX=${CMAKE_CXX_COMPILER} -DCXX_ID=${CMAKE_CXX_COMPILER_ID}
+          "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}" -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/std_names -DALLOWED=real
+          -P ${names_script})
+set_tests_properties(man_page_names std_names PROPERTIES LABELS unit TIMEOUT 120)
+
 # One installed prefix, shared by the consumers that use it.
+get_property(program_names GLOBAL PROPERTY TEXTIO_PROGRAM_LIST)
+list(JOIN program_names "," program_names)
 include(GNUInstallDirs)
 find_program(TEXTIO_PKG_CONFIG NAMES pkg-config pkgconf)
 # The emulator is a command with arguments: escaped, it stays one argument
@@ -31,7 +48,7 @@ string(REPLACE ";" "\\;" emulator_argument "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(consumer_args -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
     -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/consumer -DGENERATOR=${CMAKE_GENERATOR}
     -DCXX=${CMAKE_CXX_COMPILER} "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}" "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}"
-    "-DEMULATOR=${emulator_argument}" -DVERSION=${PROJECT_VERSION}
+    "-DEMULATOR=${emulator_argument}" -DVERSION=${PROJECT_VERSION} -DPROGRAMS=${program_names}
     -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DINCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR}
     -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR} "-DPKG_CONFIG=${TEXTIO_PKG_CONFIG}")
 set(package_script ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)
@@ -57,3 +74,22 @@ add_test(NAME packages
           "-DDPKG_DEB=${TEXTIO_DPKG_DEB}" "-DDPKG_SHLIBDEPS=${TEXTIO_DPKG_SHLIBDEPS}" -P ${package_script})
 set_tests_properties(packages PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT}
   SKIP_REGULAR_EXPRESSION "the .deb packages are not checked")
+
+# The project built anew from its source package in two folders, compared
+# byte for byte, and its .deb packages checked by lintian. The builds take
+# about a minute, so these carry the label rebuild, which the workflows other
+# than the default one leave out: a compiler or sanitizer of theirs changes
+# nothing here.
+find_program(TEXTIO_DPKG_BUILDFLAGS dpkg-buildflags)
+find_program(TEXTIO_LINTIAN lintian)
+set(rebuild_args -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/rebuild
+    -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER} -DCPACK=${CMAKE_CPACK_COMMAND}
+    "-DDPKG_BUILDFLAGS=${TEXTIO_DPKG_BUILDFLAGS}" "-DDPKG_DEB=${TEXTIO_DPKG_DEB}"
+    "-DDPKG_SHLIBDEPS=${TEXTIO_DPKG_SHLIBDEPS}" "-DLINTIAN=${TEXTIO_LINTIAN}")
+set(rebuild_script ${PROJECT_SOURCE_DIR}/cmake/rebuild_test.cmake)
+add_test(NAME reproducible_build COMMAND ${CMAKE_COMMAND} ${rebuild_args} -DMODE=build -P ${rebuild_script})
+add_test(NAME lintian COMMAND ${CMAKE_COMMAND} ${rebuild_args} -DMODE=lintian -P ${rebuild_script})
+set_tests_properties(reproducible_build PROPERTIES FIXTURES_SETUP textio_rebuilt)
+set_tests_properties(lintian PROPERTIES FIXTURES_REQUIRED textio_rebuilt SKIP_REGULAR_EXPRESSION "lintian not found")
+set_tests_properties(reproducible_build lintian PROPERTIES LABELS "package;rebuild"
+  TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT})

@@ -7,10 +7,10 @@ namespace textio {
 
 // The previous binding is dropped as it stands: its file is not closed and
 // its buffer is not written out.
-static void bind_channel(text_channel &channel, const short_string &name) {
+static void bind_channel(text_channel &channel, std::string_view name) {
     channel = text_channel{};
-    size_t length = std::min<size_t>(name.length, name_capacity);
-    std::copy_n(name.chars.data(), length, channel.name.data());
+    size_t length = std::min<size_t>(name.size(), name_capacity);
+    std::copy_n(name.data(), length, channel.name.data());
     channel.mode = channel_mode::closed;
 }
 
@@ -21,7 +21,7 @@ static bool opened(text_channel &channel, uint16_t code) {
 }
 
 // The empty name stands for the process's own stream and opens nothing.
-void open_read(text_channel &channel, const short_string &name) {
+void open_read(text_channel &channel, std::string_view name) {
     bind_channel(channel, name);
     uint16_t handle = 0;
     if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle))) return;
@@ -29,7 +29,7 @@ void open_read(text_channel &channel, const short_string &name) {
     channel.mode = channel_mode::reading;
 }
 
-void open_write(text_channel &channel, const short_string &name) {
+void open_write(text_channel &channel, std::string_view name) {
     bind_channel(channel, name);
     uint16_t handle = 1;
     bool device = false;

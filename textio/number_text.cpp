@@ -50,11 +50,12 @@ conversion convert_number(const char *text, size_t length) {
     return {true, static_cast<longint>(value), i};
 }
 
-longint parse_integer(const short_string &text, integer &error_position) {
+longint parse_integer(std::string_view text, integer &error_position) {
+    text = text.substr(0, short_string_capacity);
     size_t start = 0;
-    while (start < text.length && text.chars[start] == ' ') ++start;
-    conversion result = convert_number(text.chars.data() + start, text.length - start);
-    if (!result.ok || start + result.stop < text.length) {
+    while (start < text.size() && text[start] == ' ') ++start;
+    conversion result = convert_number(text.data() + start, text.size() - start);
+    if (!result.ok || start + result.stop < text.size()) {
         error_position = static_cast<integer>(start + result.stop + 1);
         return 0;
     }

@@ -24,9 +24,18 @@ uint8_t warned = 0; // one bit for each kind of warning given
 
 } // namespace
 
+// An unnamed channel is one of the process's streams: the one it was opened
+// on (handle 1 for output, 0 for input, kept after a close), or for a
+// channel never opened, std_input or std_output by its own identity. Any
+// other channel never opened has no file to name.
 file_place file_of(const text_channel &channel) {
     if (channel.name[0] != '\0') return {channel.name.data()};
-    return {channel.mode == channel_mode::writing ? "standard output" : "standard input"};
+    if (channel.mode == channel_mode::unbound) {
+        if (&channel == &std_output) return {"standard output"};
+        if (&channel == &std_input) return {"standard input"};
+        return {""};
+    }
+    return {channel.handle == 1 ? "standard output" : "standard input"};
 }
 
 file_place token_place(const text_channel &channel) {

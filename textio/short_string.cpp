@@ -10,19 +10,22 @@ short_string::short_string(std::string_view text) {
     std::copy_n(text.data(), length, chars.data());
 }
 
-short_string substring(const short_string &text, integer start, integer count) {
+short_string substring(std::string_view text, integer start, integer count) {
+    text = text.substr(0, short_string_capacity);
     short_string result;
     if (start < 1) start = 1;
     if (count < 0) count = 0;
-    if (start > text.length) return result;
-    result.length = static_cast<uint8_t>(std::min<int>(count, text.length - start + 1));
-    std::copy_n(text.chars.data() + (start - 1), result.length, result.chars.data());
+    if (start > static_cast<integer>(text.size())) return result;
+    result.length = static_cast<uint8_t>(std::min<int>(count, static_cast<int>(text.size()) - start + 1));
+    std::copy_n(text.data() + (start - 1), result.length, result.chars.data());
     return result;
 }
 
-void store_text(short_string &destination, uint8_t capacity, const short_string &source) {
-    destination.length = std::min(source.length, capacity);
-    std::copy_n(source.chars.data(), destination.length, destination.chars.data());
+// The source may be the destination itself, or a part of it.
+void store_text(short_string &destination, uint8_t capacity, std::string_view source) {
+    const size_t length = std::min<size_t>(source.size(), capacity);
+    std::memmove(destination.chars.data(), source.data(), length);
+    destination.length = static_cast<uint8_t>(length);
 }
 
 short_string char_text(char c) {

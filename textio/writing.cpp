@@ -28,9 +28,10 @@ void write_char(text_channel &channel, char c, integer width) {
     put_padded(channel, &c, 1, width);
 }
 
-void write_text(text_channel &channel, const short_string &text, integer width) {
+void write_text(text_channel &channel, std::string_view text, integer width) {
     if (!begin_write(channel)) return;
-    put_padded(channel, text.chars.data(), text.length, width);
+    text = text.substr(0, short_string_capacity);
+    put_padded(channel, text.data(), text.size(), width);
 }
 
 void end_line(text_channel &channel) {

@@ -200,6 +200,33 @@ TEST_F(Channels, NamesAreCutTo79Characters) {
     EXPECT_EQ(std::string(channel.name.data()), long_name.substr(0, 79));
 }
 
+// A name or a text is taken as it comes (a literal, a std::string, a
+// string_view or a short_string), and a text longer than 255 characters is
+// cut to 255, as a short string would be.
+TEST_F(Channels, NamesAndTextsAreTakenAsTheyComeUnder255Characters) {
+    const std::string name = folder + "/t.txt";
+    text_channel out;
+    open_write(out, name);
+    write_text(out, "lit", 0);
+    write_text(out, std::string_view("view"), 5);
+    write_text(out, std::string(300, 'x'), 0);
+    end_line(out);
+    close_channel(out);
+    EXPECT_EQ(read_file(name), "lit view" + std::string(255, 'x') + "\r\n");
+
+    integer error_position = -1;
+    EXPECT_EQ(parse_integer(" 42", error_position), 42);
+    EXPECT_EQ(error_position, 0);
+    EXPECT_EQ(parse_integer(std::string(255, '1') + "x", error_position), 0) << "the x is past the 255th";
+    EXPECT_EQ(error_position, 11) << "the digits overflow, not the x";
+    EXPECT_EQ(substring(std::string(254, 'a') + "bc", 254, 5).view(), "ab");
+    short_string kept("abcdef");
+    store_text(kept, 255, substring(kept, 3, 3)); // a source within the destination
+    EXPECT_EQ(kept.view(), "cde");
+    store_text(kept, 2, "xyz");
+    EXPECT_EQ(kept.view(), "xy");
+}
+
 TEST_F(Channels, OperationsOnTheWrongModeFail) {
     text_channel channel;
     close_channel(channel);

@@ -131,6 +131,53 @@ TEST(PersonLines, ExplanationsAndWarnings) {
                           "person_lines_test: warning: a.in:3:7: another kind\n");
 }
 
+// A misuse names the channel misused: std_output written before
+// start_program, std_input read then, a channel closed that was never
+// opened (no file to name), and a process stream after its close.
+TEST(PersonLines, AMisuseNamesTheChannelMisused) {
+    const struct {
+        void (*body)();
+        const char *line;
+    } cases[] = {
+        {[] {
+             std_output = text_channel{};
+             write_number(std_output, 1, 0);
+             check_io();
+         },
+         "person_lines_test: standard output: file not open for output (run-time error 105)\n"},
+        {[] {
+             std_input = text_channel{};
+             read_number(std_input);
+             check_io();
+         },
+         "person_lines_test: standard input: file not open for input (run-time error 104)\n"},
+        {[] {
+             start_program();
+             text_channel never_opened;
+             close_channel(never_opened);
+             check_io();
+         },
+         "person_lines_test: file not open (run-time error 103)\n"},
+        {[] {
+             start_program();
+             text_channel output;
+             open_write(output, "");
+             close_channel(output);
+             write_char(output, 'x', 0);
+             check_io();
+         },
+         "person_lines_test: standard output: file not open for output (run-time error 105)\n"},
+        {[] {
+             start_program();
+             close_channel(std_input);
+             close_channel(std_input);
+             check_io();
+         },
+         "person_lines_test: standard input: file not open (run-time error 103)\n"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(run_function(c.body).err, c.line);
+}
+
 TEST(PersonLines, KeepLow16BitsWarnsOnlyWhenTheValueChanges) {
     auto run = run_function(
         [] {

@@ -159,6 +159,23 @@ TEST(Real48, BitsAgreeWithTheBytewiseForm) {
     }
 }
 
+// The worked example of the user's guide, one tenth, number for number.
+TEST(Real48, TheGuidesTenth) {
+    uint8_t flags = 0;
+    const extended tenth = ext_div(ext_from_longint(1), ext_from_longint(10), flags);
+    EXPECT_EQ(hex(tenth), "3FFB:CCCCCCCCCCCCCCCD");
+    EXPECT_EQ(flags, flag_inexact);
+    const real48 stored = store_real48(tenth);
+    EXPECT_EQ(hex(stored), "7D CD CC CC CC 4C ");
+    const extended back = load_real48(stored);
+    EXPECT_EQ(hex(back), "3FFB:CCCCCCCCCD000000");
+    message text;
+    append_real(text, back, 18).append(" ");
+    append_real(text, tenth, 18).append(" ");
+    append_real(text, ext_sub(back, tenth, flags), -1);
+    EXPECT_EQ(text.view(), "0.100000000000022737 0.100000000000000000 2.3E-0014");
+}
+
 TEST(RealVariable, NarrowsOnAssignmentAndWidensOnRead) {
     real r;
     EXPECT_EQ(hex(extended(r)), hex(ext(0, 0))) << "a fresh variable holds +0";

@@ -4,6 +4,11 @@
 // that the format's hardware raises. The same bits on every machine.
 #pragma once
 
+// textio is C++20: an older standard fails here, naming the flag.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "textio needs C++20: compile with -std=c++20 (or later)"
+#endif
+
 #include <array>
 #include <cstdint>
 
@@ -18,9 +23,15 @@ constexpr uint64_t integer_bit = 0x8000'0000'0000'0000;
 constexpr uint16_t exponent_bias = 16383;
 constexpr uint16_t max_exponent = 0x7FFF; // infinities and NaNs
 
-constexpr bool sign_of(extended x) { return (x.sign_exponent >> 15) != 0; }
-constexpr uint16_t exponent_of(extended x) { return x.sign_exponent & max_exponent; }
-constexpr uint64_t significand_of(extended x) { return x.significand; }
+constexpr bool sign_of(extended x) {
+    return (x.sign_exponent >> 15) != 0;
+}
+constexpr uint16_t exponent_of(extended x) {
+    return x.sign_exponent & max_exponent;
+}
+constexpr uint64_t significand_of(extended x) {
+    return x.significand;
+}
 constexpr extended make_extended(bool sign, uint16_t exponent, uint64_t significand) {
     return {significand, static_cast<uint16_t>((sign ? 0x8000 : 0) | (exponent & max_exponent))};
 }
@@ -48,9 +59,13 @@ extended ext_add(extended a, extended b, uint8_t &flags);
 extended ext_sub(extended a, extended b, uint8_t &flags);
 extended ext_mul(extended a, extended b, uint8_t &flags);
 extended ext_div(extended a, extended b, uint8_t &flags);
-extended ext_round_to_integer(extended a, uint8_t &flags); // nearest, ties to even
+extended ext_round_to_integer(extended a, uint8_t &flags);    // nearest, ties to even
 ordering ext_compare(extended a, extended b, uint8_t &flags); // a NaN operand: invalid, unordered
-constexpr extended ext_abs(extended x) { return {x.significand, static_cast<uint16_t>(x.sign_exponent & max_exponent)}; }
-constexpr extended ext_negate(extended x) { return {x.significand, static_cast<uint16_t>(x.sign_exponent ^ 0x8000)}; }
+constexpr extended ext_abs(extended x) {
+    return {x.significand, static_cast<uint16_t>(x.sign_exponent & max_exponent)};
+}
+constexpr extended ext_negate(extended x) {
+    return {x.significand, static_cast<uint16_t>(x.sign_exponent ^ 0x8000)};
+}
 
 } // namespace textio

@@ -3,6 +3,11 @@
 // real operation and each store into a real variable.
 #pragma once
 
+// textio is C++20: an older standard fails here, naming the flag.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "textio needs C++20: compile with -std=c++20 (or later)"
+#endif
+
 #include <cstdint>
 #if !defined(__clang__)
 #include <source_location>

@@ -55,7 +55,7 @@ extended round_to_integer(real_operand a);
 struct real48 {
     std::array<uint8_t, 6> bytes{};
 };
-extended load_real48(real48 x);                                      // exact
+extended load_real48(real48 x);                                     // exact
 real48 store_real48(extended x, location where = location::here()); // 205 beyond the range
 
 // A real variable: narrowed through store_real48 on every assignment and

@@ -13,17 +13,21 @@ namespace textio {
 
 using integer = int16_t;
 using longint = int32_t;
-using byte = uint8_t;
 
 // A length of 0 to 255 and that many characters. The capacity of a
 // variable is given to the operations that fill it (255 in every program).
+// The routines that take a name or a text take any string_view, a literal
+// or a short_string alike, and keep the short-string rule: of a longer
+// text they take the first 255 characters.
+constexpr uint8_t short_string_capacity = 255;
 struct short_string {
     uint8_t length = 0;
-    std::array<char, 255> chars{};
+    std::array<char, short_string_capacity> chars{};
 
     short_string() = default;
     short_string(std::string_view text); // cut to 255 characters
     std::string_view view() const { return {chars.data(), length}; }
+    operator std::string_view() const { return view(); }
 };
 
 // A zero-filled channel is unbound, so program-wide channels start that way.
@@ -88,14 +92,14 @@ longint int_div(longint dividend, longint divisor, location where = location::he
 longint int_mod(longint dividend, longint divisor, location where = location::here());
 
 // Channels.
-void open_read(text_channel &channel, const short_string &name);
-void open_write(text_channel &channel, const short_string &name);
+void open_read(text_channel &channel, std::string_view name);
+void open_write(text_channel &channel, std::string_view name);
 void close_channel(text_channel &channel);
 
 // Writing; a write statement ends with end_line.
 void write_number(text_channel &channel, longint value, integer width);
 void write_char(text_channel &channel, char c, integer width);
-void write_text(text_channel &channel, const short_string &text, integer width);
+void write_text(text_channel &channel, std::string_view text, integer width);
 void end_line(text_channel &channel);
 
 // Reading; a read statement ends with end_read or end_read_line.
@@ -107,9 +111,9 @@ void end_read(text_channel &channel);
 void end_read_line(text_channel &channel);
 
 // Short strings and bytes.
-longint parse_integer(const short_string &text, integer &error_position);
-short_string substring(const short_string &text, integer start, integer count);
-void store_text(short_string &destination, uint8_t capacity, const short_string &source);
+longint parse_integer(std::string_view text, integer &error_position);
+short_string substring(std::string_view text, integer start, integer count);
+void store_text(short_string &destination, uint8_t capacity, std::string_view source);
 short_string char_text(char c);
 void copy_block(const void *source, void *destination, uint16_t count);
 
