@@ -1,7 +1,7 @@
 // kesmo: the colour choice on a grid in memory, and whole runs of the programs.
 #include <benchmark/benchmark.h>
 
-#include "bench/process_run.h"
+#include "tests/support/program_run.h"
 
 #include <filesystem>
 #include <random>
@@ -55,9 +55,9 @@ BENCHMARK(front_scan);
 
 // A whole process: start, read 1.9 KB, compute, write, end.
 void whole_run(benchmark::State &state, const char *program) {
-    const bench_support::run_folder folder("kesmo.in", grid_text());
+    const test_support::scratch_folder folder("kesmo.in", grid_text());
     for (auto _ : state)
-        if (bench_support::run_process(bench_support::program_path(program), folder.path()) != 0) {
+        if (test_support::run_process(test_support::program_path(program), folder.path()) != 0) {
             state.SkipWithError("run failed");
             break;
         }

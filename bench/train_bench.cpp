@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/process_run.h"
+#include "tests/support/program_run.h"
 #include <string>
 
 namespace {
@@ -33,9 +33,9 @@ std::string swinging_segments() {
 }
 
 void whole_run(benchmark::State &state, const std::string &program, const std::string &input) {
-    const bench_support::run_folder folder("train.in", input);
+    const test_support::scratch_folder folder("train.in", input);
     for (auto _ : state) {
-        int status = bench_support::run_process(bench_support::program_path(program), folder.path());
+        int status = test_support::run_process(test_support::program_path(program), folder.path());
         if (status != 0) {
             state.SkipWithError(("exit status " + std::to_string(status)).c_str());
             break;

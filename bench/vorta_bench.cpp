@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/process_run.h"
+#include "tests/support/program_run.h"
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -17,9 +17,9 @@ namespace {
 
 void run_path(benchmark::State &state, const std::string &path, const std::string &input,
               int expected_status) {
-    const bench_support::run_folder folder("vorta.in", input);
+    const test_support::scratch_folder folder("vorta.in", input);
     for (auto _ : state) {
-        const int status = bench_support::run_process(path, folder.path());
+        const int status = test_support::run_process(path, folder.path());
         if (status != expected_status) {
             state.SkipWithError(("unexpected exit status " + std::to_string(status)).c_str());
             break;
@@ -29,7 +29,7 @@ void run_path(benchmark::State &state, const std::string &path, const std::strin
 
 void run_program(benchmark::State &state, const std::string &program, const std::string &input,
                  int expected_status) {
-    run_path(state, bench_support::program_path(program), input, expected_status);
+    run_path(state, test_support::program_path(program), input, expected_status);
 }
 
 // The floor: starting and ending a process that does nothing.

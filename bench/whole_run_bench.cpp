@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/process_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string swinging_schedule() {
 double seconds_of_run(const std::string &path, const std::string &folder, std::vector<std::string> arguments,
                       int &status) {
     auto begin = std::chrono::steady_clock::now();
-    status = bench_support::run_process(path, folder, std::move(arguments));
+    status = test_support::run_process(path, folder, std::move(arguments));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -49,8 +49,8 @@ double median(std::vector<double> samples) {
 
 void against_floor(benchmark::State &state, const std::string &program, const std::string &task,
                    const std::string &input) {
-    const bench_support::run_folder folder(task + ".in", input);
-    const std::string path = bench_support::program_path(program);
+    const test_support::scratch_folder folder(task + ".in", input);
+    const std::string path = test_support::program_path(program);
     const std::vector<std::string> floor_arguments{task + ".in", task + ".out"};
     std::vector<double> program_times, floor_times;
     bool program_first = true;

@@ -64,12 +64,18 @@ function(textio_apply_build_flags target)
   endif()
 endfunction()
 
+# What every build of a program's source gets: textio and the project's
+# flags. It sees textio's public headers and, by its quoted includes, its
+# own folder alone.
+function(textio_program_settings name)
+  target_link_libraries(${name} PRIVATE textio)
+  textio_apply_build_flags(${name})
+endfunction()
+
 # A program is one source linked with textio; the six land in bin/.
 function(add_program name source)
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE textio)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  textio_apply_build_flags(${name})
+  textio_program_settings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   # A short run spends much of its time loading shared libraries; the
   # sanitizers need their shared runtime. Off, the link is the ordinary

@@ -6,9 +6,10 @@
 set(TEXTIO_TEST_TIMEOUT 600 CACHE STRING "Seconds a single test may take before CTest stops it")
 
 # LIBRARY names the variant of the library the tests link (textio by default);
-# ONLY, the tests of the folder to add when not all of them.
+# INTERNAL lets white-box tests see the library's internal headers; ONLY
+# names the tests of the folder to add when not all of them.
 function(add_test_folder folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIBRARY" "ONLY")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INTERNAL" "LIBRARY" "ONLY")
   if(NOT arg_LIBRARY)
     set(arg_LIBRARY textio)
   endif()
@@ -27,6 +28,9 @@ function(add_test_folder folder)
     endif()
     add_executable(${test_name} ${source})
     target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support GTest::gtest_main)
+    if(arg_INTERNAL)
+      target_link_libraries(${test_name} PRIVATE textio_internal)
+    endif()
     target_include_directories(${test_name} PRIVATE ${PROJECT_SOURCE_DIR})
     textio_apply_build_flags(${test_name})
     set_target_properties(${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)

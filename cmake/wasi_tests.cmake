@@ -3,7 +3,7 @@
 # process are built for the target (without death tests and threads); the
 # programs themselves are held to the native build's bytes by a test of this
 # machine that runs them under the emulator.
-add_test_folder(textio/tests ONLY extended_test real48_test location_test reading_test write_real_test
+add_test_folder(textio/tests INTERNAL ONLY extended_test real48_test location_test reading_test write_real_test
                 system_descriptors_test system_wasi_test)
 add_test_folder(train/tests ONLY step_jump_test)
 add_subdirectory(tests/agreement)

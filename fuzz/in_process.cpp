@@ -1,7 +1,7 @@
 #include "fuzz/in_process.h"
+#include "textio/textio.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -13,8 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-// Bounds of the two state sections, made by the linker; absent when no
-// variable of that kind was put there.
+// Bounds of the two sections that hold the globals of the program built into
+// a target (program_fuzz.cpp), made by the linker; absent in the targets
+// without a program, and when no variable of that kind was put there.
 extern "C" {
 extern char __start_textio_fuzz_bss[] __attribute__((weak));
 extern char __stop_textio_fuzz_bss[] __attribute__((weak));
@@ -49,14 +50,31 @@ void remove_scratch_folder() {
     std::filesystem::remove_all(scratch_folder, ignored);
 }
 
-// Where the program ends: set only while a program runs.
-sigjmp_buf *program_end_point = nullptr;
-int end_status = 0;
+// Set only while a program runs.
+bool running = false;
 std::string captured_output, captured_error;
+
+// The program takes the user break (and more) for itself; the fuzzer's own
+// handlers come back after it.
+class signal_guard {
+  public:
+    signal_guard() {
+        for (size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], nullptr, &saved_[i]);
+    }
+    ~signal_guard() {
+        for (size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved_[i], nullptr);
+    }
+    signal_guard(const signal_guard &) = delete;
+    signal_guard &operator=(const signal_guard &) = delete;
+
+  private:
+    static constexpr int signals[] = {SIGINT, SIGPIPE, SIGXFSZ};
+    struct sigaction saved_[std::size(signals)];
+};
 
 // Before the first input: a scratch folder of the process's own (on a memory
 // file system where there is one) becomes the current folder, and the
-// start-up picture of the program-wide state is taken.
+// start-up picture of the program's globals is taken.
 void prepare_process() {
     const char *base = std::getenv("TEXTIO_FUZZ_SCRATCH");
     struct stat info;
@@ -77,11 +95,24 @@ void prepare_process() {
     captured_error.reserve(1 << 16);
 }
 
-} // namespace
-
-void restore_program_state() {
+void restore_program_globals() {
     for (state_section &section : sections)
         if (section.begin != nullptr) copy_raw(section.begin, section.picture.data(), section.picture.size());
+}
+
+} // namespace
+
+void start_library() {
+    signal_guard signals;
+    textio::start_program();
+}
+
+bool program_running() {
+    return running;
+}
+
+void capture_standard_stream(int stream, const char *bytes, size_t count) {
+    (stream == 1 ? captured_output : captured_error).append(bytes, count);
 }
 
 handle_guard::handle_guard() {
@@ -97,27 +128,22 @@ handle_guard::~handle_guard() {
 }
 
 program_end run_program(void (*program)()) {
-    restore_program_state();
+    restore_program_globals();
     captured_output.clear();
     captured_error.clear();
     handle_guard handles;
-    // The program takes the user break (and more) for itself; the fuzzer's
-    // own handlers come back after the run.
-    static constexpr int signals[] = {SIGINT, SIGPIPE, SIGXFSZ};
-    struct sigaction saved[std::size(signals)];
-    for (size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], nullptr, &saved[i]);
-
-    // The signal mask comes back too, whatever the end sequence blocked.
-    sigjmp_buf end;
-    program_end_point = &end;
-    if (sigsetjmp(end, 1) == 0) {
+    signal_guard signals;
+    int status = 0;
+    running = true;
+    try {
         program();
-        program_end_point = nullptr;
+        running = false;
         finding("the program returned instead of ending the process");
+    } catch (const program_exit &end) {
+        status = end.status;
     }
-    program_end_point = nullptr;
-    for (size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved[i], nullptr);
-    return {end_status, captured_output, captured_error};
+    running = false;
+    return {status, captured_output, captured_error};
 }
 
 void write_file(const char *name, std::string_view bytes) {
@@ -167,22 +193,6 @@ void finding(const char *format, ...) {
 }
 
 } // namespace fuzz
-
-// The library's archive is linked with its calls of _exit and write led
-// here. Outside a program run they do what they always do.
-extern "C" [[noreturn]] void textio_fuzz_exit(int status) {
-    if (fuzz::program_end_point == nullptr) _exit(status);
-    fuzz::end_status = status;
-    siglongjmp(*fuzz::program_end_point, 1);
-}
-
-extern "C" ssize_t textio_fuzz_write(int fd, const void *bytes, size_t count) {
-    if (fuzz::program_end_point == nullptr || (fd != STDOUT_FILENO && fd != STDERR_FILENO))
-        return write(fd, bytes, count);
-    (fd == STDOUT_FILENO ? fuzz::captured_output : fuzz::captured_error)
-        .append(static_cast<const char *>(bytes), count);
-    return static_cast<ssize_t>(count);
-}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::prepare_process();

@@ -1,7 +1,10 @@
 // Running the library and the programs inside the fuzzing process. A program
 // ends the process, and a child's coverage would be lost to the fuzzer, so a
-// program runs here: its end is caught, its standard streams are captured,
-// and the program-wide state is put back before the next input.
+// program runs here: the fuzz build's own platform calls for the process's
+// end and standard streams (system_in_process.cpp) turn its end into an
+// exception that the run catches and capture its streams; start_program
+// resets the library, and the program's own globals are put back before the
+// next input.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +14,21 @@
 
 namespace fuzz {
 
-// Puts every program-wide variable of the library, and of the program built
-// into the target, back as it was at start-up.
-void restore_program_state();
+// The library as a run starts it (start_program), with the fuzzer's own
+// signal handlers kept: for the targets that call the library directly.
+void start_library();
+
+// What ends a program's run inside the process: thrown by the fuzz build's
+// exit_process, caught by run_program. No program or library frame catches
+// anything, so every frame between is unwound as C++ defines it.
+struct program_exit {
+    int status;
+};
+
+// While a program runs, whether its standard streams are captured, and the
+// capture of one of them (1 output, 2 error).
+bool program_running();
+void capture_standard_stream(int stream, const char *bytes, size_t count);
 
 // Handles that the code under test leaves open are closed when this goes:
 // programs leave their input channels open, and rebinding drops a handle.
@@ -36,8 +51,8 @@ struct program_end {
     std::string_view standard_error;
 };
 
-// Runs a program's main body, which must end the process, from a fresh
-// program-wide state.
+// Runs a program's main body, which must end the process, with the program's
+// globals as they were at start-up.
 program_end run_program(void (*program)());
 
 void write_file(const char *name, std::string_view bytes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/in_process.h"
+#include "tests/support/report_line.h"
 #include "textio/reals.h"
 #include "textio/textio.h"
 
@@ -222,20 +223,6 @@ constexpr const program_contract &contract = contract_of(TEXT(PROGRAM));
 // What the output file holds before each run: a run that stops must leave it so.
 constexpr string_view untouched = "the output file as it stood before the run\r\n";
 
-// "Runtime error NNN at SSSS:OOOO." and CR LF, NNN the status in three digits.
-bool is_report_for(string_view text, int status) {
-    constexpr string_view hex = "0123456789ABCDEF";
-    char number[4];
-    std::snprintf(number, sizeof number, "%03d", status);
-    auto hex_at = [&](size_t from) {
-        return std::all_of(text.begin() + from, text.begin() + from + 4,
-                           [&](char c) { return hex.find(c) != string_view::npos; });
-    };
-    return text.size() == 33 && text.substr(0, 14) == "Runtime error " && text.substr(14, 3) == number &&
-           text.substr(17, 4) == " at " && hex_at(21) && text[25] == ':' && hex_at(26) &&
-           text.substr(30) == ".\r\n";
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -256,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!exists || output == untouched)
             fuzz::finding("a run that ended with 0 wrote no %s", contract.output_file);
     } else {
-        if (!is_report_for(end.standard_output, end.status))
+        if (!test_support::is_error_report(end.standard_output, end.status))
             fuzz::finding("standard output of a run that stopped with %d is not one report line: \"%s\"",
                           end.status, fuzz::shown(end.standard_output).c_str());
         if (!exists || output != untouched)

@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     script_reader script{input.substr(std::min<size_t>(1, size), script_length)};
     const string_view file = input.substr(std::min(size, 1 + script_length));
 
-    fuzz::restore_program_state();
+    fuzz::start_library();
     fuzz::handle_guard handles;
     fuzz::write_file(file_name, file);
     open_read(channel, short_string(file_name));

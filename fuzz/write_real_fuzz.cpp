@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint16_t caller_word = in.word();
     const uint8_t caller_flags = in.byte() & all_flags;
 
-    fuzz::restore_program_state();
+    fuzz::start_library();
     fuzz::handle_guard handles;
     open_write(channel, short_string(file_name));
     write_text(channel, short_string(before), 0);

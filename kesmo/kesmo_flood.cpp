@@ -54,9 +54,9 @@ void read_grid() {
                 ch = read_char(std_input);
                 end_read(std_input);
                 check_io();
-                // A refill that brought nothing is the end of the file: no
-                // character can be accepted any more (a stored 26 is skipped).
-                if (ch == end_of_file_char && std_input.end == 0) refuse_short_grid(r, c);
+                // At the end of the file no character can be accepted any
+                // more; a 26 that the file holds is skipped like any other.
+                if (ch == end_of_file_char && reached_end_of_file(std_input)) refuse_short_grid(r, c);
             } while (ch < '1' || ch > '6');
             integer error_position;
             grid[cell(r, c)] = static_cast<int8_t>(parse_integer(char_text(ch), error_position));

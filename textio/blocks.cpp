@@ -31,6 +31,7 @@ static void fill_buffer(text_channel &channel) {
     uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
     channel.position = 0;
     channel.end = code == 0 ? got : 0;
+    channel.at_end = channel.end == 0;
     if (code != 0) set_result(code, channel);
 }
 

@@ -48,7 +48,7 @@ static bool is_standard_handle(uint16_t handle) {
 }
 
 void close_channel(text_channel &channel) {
-    if (channel.mode != channel_mode::reading && channel.mode != channel_mode::writing) {
+    if (!is_open(channel)) {
         set_result(103, channel);
         return;
     }

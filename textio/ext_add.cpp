@@ -32,9 +32,9 @@ constexpr u128 add_or_subtract(u128 x, u128 y, bool subtract) {
 // bits with a bit of headroom above them for a carry; the smaller magnitude
 // is aligned to the larger, every bit it loses jammed into bit 0, and added
 // or subtracted. One shift then brings the leading one to bit 127, whichever
-// way the sum went. On mixed operands which magnitude is larger, whether the
-// signs agree and how far the sum moves are coin tosses, so all of that is
-// selected; only rare cases jump (exact cancellation, shifts of 64 or more).
+// way the sum went. Which magnitude is larger, whether the signs agree and
+// how far the sum moves are selected; only rare cases jump (exact
+// cancellation, shifts of 64 or more).
 inline extended add_normalized(bool sign_a, normalized a, bool sign_b, normalized b, uint8_t &flags) {
     // All ones when |b| > |a|: the exponents' difference, less one when the
     // significands borrow, is then negative.

@@ -30,8 +30,6 @@ constexpr uint64_t exponent_key(extended x) {
     return magnitude_less != sign_a ? ordering::less : ordering::greater;
 }
 
-} // namespace
-
 // A normal number as a key that orders as the numbers do, a signed high word
 // and an unsigned low word: a negative number's bits are inverted, which
 // puts it below every positive one and reverses the order among negatives.
@@ -41,8 +39,9 @@ constexpr u128 order_key(extended x) {
     return {x.sign_exponent ^ (negative | 0x8000), x.significand ^ negative};
 }
 
-// Two normal numbers order as their keys; the outcome is computed rather
-// than branched on, as it is a coin toss on mixed operands.
+} // namespace
+
+// Two normal numbers order as their keys; the outcome is computed.
 ordering ext_compare(extended a, extended b, uint8_t &flags) {
     if (!is_normal(a) || !is_normal(b)) [[unlikely]]
         return compare_unusual(a, b, flags);

@@ -34,15 +34,10 @@ std::optional<extended> divide_special(extended a, extended b, uint8_t &flags) {
     return std::nullopt;
 }
 
-// Operands of which at least one is not a normal number; kept apart, so that
-// the common case needs no stack frame.
-[[gnu::noinline]] extended divide_unusual(extended a, extended b, uint8_t &flags);
-
 // The dividend is placed so that the quotient has exactly 64 bits: sig_a *
 // 2^64 when sig_a < sig_b, else sig_a * 2^63. The remainder against half the
 // divisor gives the rounding bit and the sticky bit; nothing else of it
-// matters. Both comparisons are coin tosses on mixed operands, so their
-// outcomes are computed, not branched on.
+// matters. The outcomes of both comparisons are computed.
 inline extended divide_normalized(bool sign, normalized a, normalized b, uint8_t &flags) {
     uint64_t shift = a.sig >= b.sig;
     u128 dividend{a.sig >> shift, (a.sig << 63) & (0 - shift)};
@@ -52,7 +47,9 @@ inline extended divide_normalized(bool sign, normalized a, normalized b, uint8_t
     return round_pack(sign, a.exp - b.exp + bias - 1 + static_cast<int32_t>(shift), sig, extra, flags);
 }
 
-extended divide_unusual(extended a, extended b, uint8_t &flags) {
+// Operands of which at least one is not a normal number; kept apart, so that
+// the common case needs no stack frame.
+[[gnu::noinline]] extended divide_unusual(extended a, extended b, uint8_t &flags) {
     if (auto result = divide_special(a, b, flags)) return *result;
     return divide_normalized(sign_of(a) != sign_of(b), normalize(a), normalize(b), flags);
 }

@@ -4,9 +4,8 @@ namespace textio {
 
 using namespace ext;
 
-// The sign is a coin toss on mixed values, so nothing here branches on it or
-// on zero, which is its magnitude shifted like any other with the exponent
-// field 0 chosen for it.
+// Nothing here branches on the sign or on zero, which is its magnitude
+// shifted like any other with the exponent field 0 chosen for it.
 extended ext_from_longint(int32_t value) {
     // The magnitude in unsigned arithmetic, so the most negative value has one.
     uint32_t negative = static_cast<uint32_t>(value >> 31); // all ones or none

@@ -22,13 +22,9 @@ std::optional<extended> multiply_special(extended a, extended b, uint8_t &flags)
     return std::nullopt;
 }
 
-// Operands of which at least one is not a normal number; kept apart, so that
-// the common case needs no stack frame.
-[[gnu::noinline]] extended multiply_unusual(extended a, extended b, uint8_t &flags);
-
 // The product of two 64-bit significands with their top bits set has its
-// leading one at bit 127 or 126, a coin toss on mixed operands: the shift
-// that brings it to bit 127 is computed, not branched on.
+// leading one at bit 127 or 126: the shift that brings it to bit 127 is
+// computed.
 inline extended multiply_normalized(bool sign, normalized a, normalized b, uint8_t &flags) {
     u128 product = multiply_64(a.sig, b.sig);
     uint64_t shift = 1 - (product.high >> 63);
@@ -37,7 +33,9 @@ inline extended multiply_normalized(bool sign, normalized a, normalized b, uint8
                       flags);
 }
 
-extended multiply_unusual(extended a, extended b, uint8_t &flags) {
+// Operands of which at least one is not a normal number; kept apart, so that
+// the common case needs no stack frame.
+[[gnu::noinline]] extended multiply_unusual(extended a, extended b, uint8_t &flags) {
     if (auto result = multiply_special(a, b, flags)) return *result;
     return multiply_normalized(sign_of(a) != sign_of(b), normalize(a), normalize(b), flags);
 }

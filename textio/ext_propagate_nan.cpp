@@ -5,11 +5,13 @@
 namespace textio::ext {
 
 namespace {
+
 constexpr extended quiet(extended x) {
     return {x.significand | quiet_bit, x.sign_exponent};
 }
-} // namespace
 
+// The result of an operation with a NaN operand: a quiet NaN taken from the
+// operands; invalid when one of them signals.
 extended propagate_nan(extended a, extended b, uint8_t &flags) {
     if (is_signaling(a) || is_signaling(b)) flags |= flag_invalid;
     if (!is_nan(a)) return quiet(b);
@@ -21,6 +23,8 @@ extended propagate_nan(extended a, extended b, uint8_t &flags) {
     if (a.significand != b.significand) return quiet(a.significand > b.significand ? a : b);
     return quiet(sign_of(a) ? b : a);
 }
+
+} // namespace
 
 std::optional<extended> nan_operand_result(extended a, extended b, uint8_t &flags) {
     if (is_unsupported(a) || is_unsupported(b)) {

@@ -32,9 +32,8 @@ extended ext_round_to_integer(extended a, uint8_t &flags) {
         bool to_one = exp == one_exp - 1 && a.significand != integer_bit;
         return to_one ? make_extended(sign, one_exp, integer_bit) : zero(sign);
     }
-    // Whether the fraction rounds up is a coin toss on mixed operands, so the
-    // increment is computed, not branched on: up when the fraction is above
-    // one half, or is one half and the integer part odd.
+    // The increment is computed: up when the fraction is above one half, or
+    // is one half and the integer part odd.
     int fraction_bits = integral_exp - exp; // 1 to 63
     uint64_t unit = uint64_t{1} << fraction_bits;
     uint64_t fraction = a.significand & (unit - 1);

@@ -8,7 +8,7 @@ integer keep_low_16_bits(longint value, const text_channel &source, std::string_
         message what;
         if (!name.empty()) what.append(name).append(" ");
         what.append_number(value).append(" does not fit in 16 bits and is read as ").append_number(kept);
-        warn(warning::cut_to_16_bits, {token_place(source).file, token_place(source).line}, what);
+        warn(warning::cut_to_16_bits, {token_position(source).file, token_position(source).line}, what);
     }
     return kept;
 }

@@ -2,7 +2,7 @@
 // to change in it.
 #include <algorithm>
 
-#include "textio/person_lines.h"
+#include "textio/diagnostics.h"
 
 namespace textio {
 
@@ -30,7 +30,7 @@ bool only_digits(std::string_view token, bool hexadecimal) {
 } // namespace
 
 void explain_malformed_number(const text_channel &channel, std::string_view token, bool maybe_cut) {
-    const file_place where = token_place(channel);
+    const file_position where = token_position(channel);
     message what;
     what.append_quoted(token);
     if (begins_with_byte_order_mark(token)) {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "textio/person_lines.h"
+#include "textio/diagnostics.h"
 
 namespace textio {
 
@@ -24,7 +24,6 @@ message &message::append_number(int64_t value) {
 }
 
 message &message::append_quoted(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     append("\"");
     for (char c : bytes) {
         const auto byte = static_cast<uint8_t>(c);
@@ -32,7 +31,7 @@ message &message::append_quoted(std::string_view bytes) {
             const char escaped[2] = {'\\', c};
             append({escaped, 2});
         } else if (byte < 32 || byte > 126) {
-            const char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+            const char escaped[4] = {'\\', 'x', hex_digits[byte >> 4], hex_digits[byte & 0xF]};
             append({escaped, 4});
         } else {
             append({&c, 1});
@@ -41,7 +40,7 @@ message &message::append_quoted(std::string_view bytes) {
     return append("\"");
 }
 
-void append_place(message &line, file_place where) {
+void append_file_position(message &line, file_position where) {
     if (where.file.empty()) return;
     line.append(where.file);
     if (where.line != 0) {

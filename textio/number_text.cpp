@@ -14,8 +14,12 @@ int hex_digit(char c) {
 // Hex cutoff: a value with any of its top four bits set would push a 1 bit
 // out of 32 bits at the next digit.
 constexpr uint32_t hex_cutoff = 0x1000'0000;
-// Decimal cutoff: below it, value * 10 + 9 still fits in 32 unsigned bits.
-constexpr uint32_t decimal_cutoff = 268435456;
+// Decimal cutoff: the hex one, 2^28. A value that reached it fails at the
+// next digit, and where the conversion fails is the error position that
+// parse_integer gives ("3000000000" fails at its tenth digit), so the number
+// is part of the result; that value * 10 + 9 stays within 32 bits, which any
+// cutoff up to 429496729 would give, is only its side effect.
+constexpr uint32_t decimal_cutoff = hex_cutoff;
 
 } // namespace
 

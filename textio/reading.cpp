@@ -1,6 +1,6 @@
 #include "textio/channel_internal.h"
+#include "textio/diagnostics.h"
 #include "textio/number_text.h"
-#include "textio/person_lines.h"
 
 namespace textio {
 
@@ -51,7 +51,9 @@ longint read_number(text_channel &channel) {
         set_result(106, channel);
         // Looking past the token must not refill: the buffer's end leaves it open.
         bool ended = channel.position < channel.end && channel.buffer[channel.position] <= blank;
-        explain_malformed_number(channel, {token, length}, length == token_capacity && !ended);
+        // A refill refused within the token is the failure that stands.
+        if (io_result == 106)
+            explain_malformed_number(channel, {token, length}, length == token_capacity && !ended);
         return 0;
     }
     return result.value;
@@ -82,6 +84,10 @@ void read_line(text_channel &channel, short_string &destination, uint8_t capacit
         warn(warning::byte_order_mark, {file_of(channel).file, 1},
              message("the file starts with a UTF-8 byte-order mark, which is read as three characters "
                      "of this line; save the file without one"));
+}
+
+bool reached_end_of_file(const text_channel &channel) {
+    return channel.at_end;
 }
 
 void end_read(text_channel &channel) {

@@ -1,4 +1,5 @@
 #include "textio/reals.h"
+#include "textio/run_state.h"
 
 namespace textio {
 
@@ -11,6 +12,11 @@ uint8_t current_status_flags = 0;
 // kept in the control word but nothing is reported for them.
 constexpr uint8_t trapping_flags = flag_invalid | flag_zero_divide | flag_overflow;
 } // namespace
+
+void reset_real_environment() {
+    current_control_word = masked_control_word;
+    current_status_flags = 0;
+}
 
 void start_reals() {
     current_control_word = program_control_word;

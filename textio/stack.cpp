@@ -1,5 +1,5 @@
-#include "textio/stack.h"
 #include "textio/place.h"
+#include "textio/run_state.h"
 #include "textio/textio.h"
 
 namespace textio {
@@ -19,7 +19,7 @@ void reset_stack() {
 void check_stack(uint16_t frame_size, location where) {
     where = mark_place(where, place_kind::stack_check);
     uint32_t needed = uint32_t{frame_size} + stack_reserve;
-    if (needed > 65535 || needed >= stack_free) stop_with_error(202, where);
+    if (needed >= stack_free) stop_with_error(202, where);
 }
 
 stack_frame::stack_frame(uint16_t frame_size, location where) : size_(frame_size) {

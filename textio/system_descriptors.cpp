@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace textio::sys {
@@ -48,42 +47,6 @@ int last_error = 0;
 uint16_t refused(operation op, int counted_as = 0) {
     last_error = errno;
     return error_code(counted_as != 0 ? counted_as : last_error, op);
-}
-
-bool would_block(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-// A call that keeps saying it would block is refused after this many tries.
-constexpr int busy_tries = 100;
-constexpr int busy_pause_ms = 10;
-
-// Makes `call` until it succeeds (a result of 0 or more) or meets an error
-// that another try would not mend. An interrupted call is made again at once;
-// one that would block, once its handle is ready (`fd`, `ready`), or after a
-// short pause when it has no handle to wait for.
-template <class Call> auto retried(Call call, int fd = -1, short ready = 0) {
-    for (int busy = 1;;) {
-        auto result = call();
-        if (result >= 0) return result;
-        if (errno == EINTR) continue;
-        if (!would_block(errno) || busy++ == busy_tries) return result;
-        if (fd >= 0) {
-            pollfd wait{fd, ready, 0};
-            poll(&wait, 1, -1);
-        } else {
-            poll(nullptr, 0, busy_pause_ms);
-        }
-    }
-}
-
-void write_all(int fd, const char *bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = retried([&] { return ::write(fd, bytes, count); }, fd, POLLOUT);
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
 }
 
 // The system says "no such entry" both for a missing file and for a missing
@@ -220,13 +183,6 @@ uint16_t close_handle(uint16_t handle) {
         return closed < 0 && errno == EINTR ? 0 : closed;
     });
     return result < 0 ? refused(operation::close) : 0;
-}
-
-void write_standard_output(const char *bytes, size_t count) {
-    write_all(STDOUT_FILENO, bytes, count);
-}
-void write_standard_error(const char *bytes, size_t count) {
-    write_all(STDERR_FILENO, bytes, count);
 }
 
 file_facts look_up_file(const char *name) {

@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems: the file calls are those of
-// system_descriptors.cpp; here are the signals, the standard handles, the
-// file modes and the program's name.
+// system_descriptors.cpp, the end of the process and the standard streams
+// those of system_descriptors_process.cpp; here are the signals, the
+// standard handles, the file modes and the program's name.
 #include "textio/system.h"
 #include "textio/system_descriptors.h"
 
@@ -44,10 +45,6 @@ void on_user_break(void (*handler)()) {
     // a refused write, not a killed process.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
-}
-
-void exit_process(int status) {
-    _exit(status);
 }
 
 const char *program_name() {

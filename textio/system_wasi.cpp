@@ -1,15 +1,15 @@
-// The platform layer for WebAssembly under WASI: the file calls are those of
-// system_descriptors.cpp, through WASI's C library. The host hands the
-// program its three standard streams and the folders it may use (the current
-// one as "."). WASI has no signals, so no user break reaches the program, and
-// no file modes, so only the host's own refusal keeps a file from being
-// written.
+// The platform layer for WebAssembly under WASI: the file calls, the end of
+// the process and the standard streams are those of system_descriptors.cpp
+// and system_descriptors_process.cpp, through WASI's C library. The host
+// hands the program its three standard streams and the folders it may use
+// (the current one as "."). WASI has no signals, so no user break reaches
+// the program, and no file modes, so only the host's own refusal keeps a
+// file from being written.
 #include "textio/system.h"
 #include "textio/system_descriptors.h"
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <wasi/api.h>
@@ -22,10 +22,6 @@ void open_standard_handles() {}
 
 // No signals: nothing breaks a run, and a closed pipe is a refused write.
 void on_user_break(void (*)()) {}
-
-void exit_process(int status) {
-    _Exit(status);
-}
 
 // The name the host gave the program (its first argument), without folders
 // and without the ".wasm" of its file. The arguments are read into fixed

@@ -87,26 +87,18 @@ real_text format_real(extended x, int width, int decimals) {
     return text;
 }
 
-// The conversion works with every exception masked and keeps its flags to
-// itself, so the caller's status flags are as they were.
-static real_text quiet_format_real(extended value, integer width, integer decimals) {
-    uint16_t caller_word = control_word();
-    set_control_word(masked_control_word);
-    real_text text = format_real(value, width, decimals);
-    set_control_word(caller_word);
-    return text;
-}
-
+// The conversion computes with a flags byte of its own, which it drops: it
+// never traps, and the caller's status flags stay as they were.
 void write_real(text_channel &channel, extended value, integer width, integer decimals) {
     if (!begin_write(channel)) return;
-    real_text text = quiet_format_real(value, width, decimals);
+    real_text text = format_real(value, width, decimals);
     // Right-aligned; a text longer than the width is not cut.
     if (width > text.length) put_blanks(channel, static_cast<integer>(width - text.length));
     put_bytes(channel, text.chars.data(), static_cast<size_t>(text.length));
 }
 
 message &append_real(message &text, extended value, integer decimals) {
-    real_text digits = quiet_format_real(value, 0, decimals);
+    real_text digits = format_real(value, 0, decimals);
     std::string_view written(digits.chars.data(), static_cast<size_t>(digits.length));
     // Scientific form keeps a blank for the sign of a positive value.
     if (!written.empty() && written[0] == ' ') written.remove_prefix(1);

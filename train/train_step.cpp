@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "step_jump.h"
 #include "textio/reals.h"
 #include "textio/textio.h"
-#include "train/step_jump.h"
 
 namespace train_step {
 
@@ -40,7 +40,7 @@ std::array<longint, max_segments + 1> segment_ends;
 [[noreturn]] void refuse_segment_count(location where = location::here()) {
     const stack_frame frame{sizeof(message) + 8};
     stop_with_error(
-        limits_error, token_place(std_input),
+        limits_error, token_position(std_input),
         message("the segment count ").append_number(segment_count).append(" is above the limit of 1000"),
         where);
 }
@@ -86,11 +86,6 @@ void read_schedule() {
     }
 }
 
-// Durations add up in 32 bits and wrap, as whole-number sums do.
-longint add_wrapping(longint a, longint b) {
-    return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // The one place where both searches stop when no entry among the 1000 has a
 // running sum of durations above the clock, so that the two report the same.
 [[noreturn]] void stop_past_schedule(real t) {
@@ -106,7 +101,7 @@ longint find_segment(real t) {
     do {
         if (i == max_segments) stop_past_schedule(t);
         i = i + 1;
-        sum = add_wrapping(sum, schedule[i].duration);
+        sum = wrapping_sum(sum, schedule[i].duration);
     } while (sum <= t);
     return i;
 }
@@ -115,7 +110,7 @@ void sum_durations() {
     const stack_frame frame{16};
     longint sum = 0;
     for (longint i = 1; i <= max_segments; ++i) {
-        sum = add_wrapping(sum, schedule[i].duration);
+        sum = wrapping_sum(sum, schedule[i].duration);
         segment_ends[i] = sum;
     }
 }

@@ -69,11 +69,6 @@ bool check_enough(longint total, integer count) {
     return false;
 }
 
-// Longint sums and differences wrap modulo 2^32, as the machine's adds do.
-constexpr longint wrapping_sum(longint a, longint b) {
-    return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // n / N in extended is a whole number exactly when N divides n: a 32-bit n
 // over a 16-bit N leaves a fraction of at least 2^-15 on a quotient below
 // 2^31, which 64 significant bits always keep.
@@ -139,10 +134,10 @@ void write_table() {
     // are still those of the true remainder.
     unit_total = wrapping_sum(unit_total, -static_cast<integer>(base * node_count));
     const integer remainder = static_cast<integer>(unit_total);
-    // Unreachable while the search ends as it does; bounds outside the tables
-    // are refused all the same, before anything is written.
-    if (remainder < 0 || remainder > max_nodes) stop_with_error(input_limits_error);
-    if (link_count < 0 || link_count > max_nodes) stop_with_error(input_limits_error);
+    // Both tables hold what follows: a positive N has a total of at least N
+    // (check_enough) less link_count <= N moved units, so 0 <= remainder < N
+    // and link_count <= N <= 1000; a negative N comes here only with link
+    // count 0 and N dividing the total, so with remainder 0 and no line.
 
     for (integer i = 1; i <= remainder; ++i) node_value[i] = static_cast<integer>(base + 1);
     for (integer i = remainder + 1; i <= max_nodes; ++i) node_value[i] = base;

@@ -3,17 +3,21 @@
 #include "tests/support/input_record.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace test_support {
 
@@ -64,11 +68,70 @@ std::string make_folder() {
     return pattern;
 }
 
+scratch_folder::scratch_folder(const std::string &file_name, const std::string &contents)
+    : path_(make_folder()) {
+    write_file(path_ + "/" + file_name, contents);
+}
+
+scratch_folder::~scratch_folder() {
+    remove_folder(path_);
+}
+
+namespace {
+
+// The child's exit status (-1 when it died on a signal); a child still running
+// at the time limit is killed, and the test fails.
+int exit_status(const child_watch &watch, pid_t child) {
+    int wait_status = 0;
+    switch (watch.wait(child, wait_status)) {
+    case child_watch::end::by_itself:
+        break;
+    case child_watch::end::killed_at_limit:
+        throw std::runtime_error("the child ran for " + std::to_string(child_time_limit.count()) +
+                                 " s without ending and was killed");
+    case child_watch::end::not_a_child:
+        throw std::runtime_error("waitpid failed");
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+} // namespace
+
+int run_process(const std::string &path, const std::string &folder, const std::vector<std::string> &arguments,
+                const std::string &out_path, const std::string &err_path) {
+    std::vector<std::string> command;
+#ifdef PROGRAM_EMULATOR
+    command = {PROGRAM_EMULATOR};
+#endif
+    command.push_back(path);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const child_watch watch;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigmask(&attributes, &watch.before());
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 127;
+    return exit_status(watch, child);
+}
+
 namespace {
 
 // Takes the output streams that a run left in its folder, and removes them.
 void collect_streams(run_result &result) {
-    std::string out_path = result.folder + "/.stdout", err_path = result.folder + "/.stderr";
+    const std::string out_path = result.folder + "/.stdout", err_path = result.folder + "/.stderr";
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     fs::remove(out_path);
@@ -100,53 +163,23 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
         body(arg);
         _exit(0);
     }
-    int wait_status = 0;
-    switch (watch.wait(child, wait_status)) {
-    case child_watch::end::by_itself:
-        break;
-    case child_watch::end::killed_at_limit:
-        throw std::runtime_error("the child ran for " + std::to_string(child_time_limit.count()) +
-                                 " s without ending and was killed");
-    case child_watch::end::not_a_child:
-        throw std::runtime_error("waitpid failed");
-    }
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.status = exit_status(watch, child);
     collect_streams(result);
     return result;
 }
 
 void (*function_body)() = nullptr;
 
-// Starts the program at `path` with no arguments; in a build for another
-// machine, through that machine's emulator.
-[[noreturn]] void exec_program(const std::string &path) {
-#ifdef PROGRAM_EMULATOR
-    std::vector<const char *> command = {PROGRAM_EMULATOR};
-    command.push_back(path.c_str());
-    command.push_back(nullptr);
-    execvp(command[0], const_cast<char *const *>(command.data()));
-#else
-    execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
-#endif
-    _exit(127);
-}
-
-#ifdef PROGRAM_EMULATOR_RUNS_EACH
-// Starts the emulator once to run the program at `path` in each folder named
-// in the file "folders" of the current folder.
-[[noreturn]] void exec_each(const std::string &path) {
-    std::vector<const char *> command = {PROGRAM_EMULATOR};
-    for (const char *arg : {"--each", "folders", path.c_str()}) command.push_back(arg);
-    command.push_back(nullptr);
-    execvp(command[0], const_cast<char *const *>(command.data()));
-    _exit(127);
-}
-#endif
-
 } // namespace
 
+// The streams go to files outside the folder's listing.
 run_result run_in(const std::string &program, const std::string &folder) {
-    return run_child(folder, exec_program, program_path(program));
+    run_result result;
+    result.folder = folder;
+    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+    result.status = run_process(program_path(program), folder, {}, out_path, err_path);
+    collect_streams(result);
+    return result;
 }
 
 run_result run_function(void (*body)(), const std::map<std::string, std::string> &files) {
@@ -180,16 +213,20 @@ std::vector<run_result> run_programs(const std::string &program,
         for (const auto &[name, contents] : files) write_file(run.folder + "/" + name, contents);
         list += run.folder + "\n";
     }
-    std::string folder = make_folder();
-    write_file(folder + "/folders", list);
-    run_result each = run_child(folder, exec_each, program_path(program));
+    run_result each;
+    each.folder = make_folder();
+    write_file(each.folder + "/folders", list);
+    // The emulator's option comes before the program: EMULATOR --each folders PROGRAM.
+    each.status = run_process("--each", each.folder, {"folders", program_path(program)},
+                              each.folder + "/.stdout", each.folder + "/.stderr");
+    collect_streams(each);
     if (each.status != 0)
         throw std::runtime_error("the emulator ended with status " + std::to_string(each.status) + ": " +
                                  each.err);
     for (auto &run : runs) {
         collect_streams(run);
-        std::string status_path = run.folder + "/.status";
-        std::string status = read_file(status_path);
+        const std::string status_path = run.folder + "/.status";
+        const std::string status = read_file(status_path);
         fs::remove(status_path);
         run.status = status.empty() ? -1 : std::stoi(status);
     }
@@ -197,18 +234,6 @@ std::vector<run_result> run_programs(const std::string &program,
     for (const auto &files : inputs) runs.push_back(run_program(program, files));
 #endif
     return runs;
-}
-
-bool is_error_report(const std::string &out, int code) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", code % 256);
-    std::string shape = std::string("Runtime error ") + digits + " at HHHH:HHHH.\r\n";
-    if (out.size() != shape.size()) return false;
-    for (size_t i = 0; i < shape.size(); ++i) {
-        bool hex = (out[i] >= '0' && out[i] <= '9') || (out[i] >= 'A' && out[i] <= 'F');
-        if (shape[i] == 'H' ? !hex : out[i] != shape[i]) return false;
-    }
-    return true;
 }
 
 } // namespace test_support

@@ -1,11 +1,16 @@
 // Runs a built program end to end: in a fresh folder holding the given files,
 // with no arguments and no standard input, and collects what it left behind.
+// The one runner of the tests and the benchmarks: every wait for a child has
+// the time limit of child_wait.h, past which the child is killed and the run
+// fails.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/report_line.h"
 
 namespace test_support {
 
@@ -31,6 +36,28 @@ std::string make_folder();
 // permissions away.
 void remove_folder(const std::string &folder);
 
+// A fresh folder holding one file, removed with the object.
+class scratch_folder {
+  public:
+    scratch_folder(const std::string &file_name, const std::string &contents);
+    ~scratch_folder();
+    scratch_folder(const scratch_folder &) = delete;
+    scratch_folder &operator=(const scratch_folder &) = delete;
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Starts the program at `path` in `folder` with `arguments`, standard input
+// from /dev/null and its output and error to the files named (in a build for
+// another machine, through its emulator), and gives its exit status (-1 when
+// it died on a signal, 127 when it cannot be started); a program still
+// running at child_time_limit is killed and std::runtime_error thrown.
+int run_process(const std::string &path, const std::string &folder,
+                const std::vector<std::string> &arguments = {}, const std::string &out_path = "/dev/null",
+                const std::string &err_path = "/dev/null");
+
 // Writes `files` into a fresh folder and runs `program` there. A prepare step
 // may change the folder first (make a file read-only, put a folder in place).
 // Without one, the input is also recorded when TEXTIO_RECORD_INPUTS is set
@@ -52,10 +79,6 @@ std::vector<run_result> run_programs(const std::string &program,
 // is expected to end the process (stop, stop_with_error); if it returns,
 // the child exits with status 0.
 run_result run_function(void (*body)(), const std::map<std::string, std::string> &files = {});
-
-// The "Runtime error NNN at SSSS:OOOO." line, CR LF included, matched loosely
-// on the location: true when `out` is exactly one such report for `code`.
-bool is_error_report(const std::string &out, int code);
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);

@@ -202,14 +202,14 @@ struct generator {
         for (longint i = 1; i <= s.segment_count; ++i) {
             longint duration;
             if (i == 1)
-                duration = train_step::add_wrapping(clock, longint(between(-1, 2)));
+                duration = textio::wrapping_sum(clock, longint(between(-1, 2)));
             else if (chance(10))
                 duration = INT32_MAX;
             else
                 duration = longint(between(-2, 3));
             // Keeps the literal loop short: no running sum far past the clock.
-            if (train_step::add_wrapping(sum, duration) > train_step::add_wrapping(clock, 2)) duration = 0;
-            sum = train_step::add_wrapping(sum, duration);
+            if (textio::wrapping_sum(sum, duration) > textio::wrapping_sum(clock, 2)) duration = 0;
+            sum = textio::wrapping_sum(sum, duration);
             s.segments[i] = {duration, speed()};
             uint8_t flags = 0;
             if (in_force == 0 && ext_compare(ext_from_longint(sum), s.elapsed, flags) == ordering::greater)
@@ -272,11 +272,11 @@ struct generator {
             else if (chance(40))
                 duration = 0;
             else
-                duration = train_step::add_wrapping(sum, 2) < clock ? longint(between(0, 3))
+                duration = textio::wrapping_sum(sum, 2) < clock ? longint(between(0, 3))
                                                                     : longint(between(-2, 2));
             // Keeps the literal loop short: no running sum far past the clock.
-            if (train_step::add_wrapping(sum, duration) > train_step::add_wrapping(clock, 2)) duration = 0;
-            sum = train_step::add_wrapping(sum, duration);
+            if (textio::wrapping_sum(sum, duration) > textio::wrapping_sum(clock, 2)) duration = 0;
+            sum = textio::wrapping_sum(sum, duration);
             s.segments[i] = {duration, speed()};
         }
         s.distance = distance_for(s, s.covered);

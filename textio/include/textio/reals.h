@@ -29,8 +29,9 @@ void raise_flags(uint8_t flags, location where);
 
 class real;
 
-// An operand of a real expression. Converting to it records where the
-// expression stands, so a trap is reported at the operation's own position.
+// An operand of a real expression, or the value stored into a real variable.
+// Converting to it records where the expression stands, so a trap is
+// reported at the operation's (or the store's) own position.
 struct real_operand {
     extended value;
     location where;
@@ -62,14 +63,8 @@ real48 store_real48(extended x, location where = location::here()); // 205 beyon
 // widened through load_real48 on every read.
 class real {
   public:
-    struct assigned {
-        extended value;
-        location where;
-        assigned(extended x, location at = location::here()) : value(x), where(at) {}
-        assigned(longint x, location at = location::here()) : value(ext_from_longint(x)), where(at) {}
-    };
     real() = default;
-    real &operator=(assigned x) {
+    real &operator=(real_operand x) {
         stored_ = store_real48(x.value, x.where);
         return *this;
     }

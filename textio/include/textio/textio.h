@@ -55,6 +55,7 @@ struct text_channel {
     uint16_t handle = 0;
     uint16_t position = 0; // reading: next unread byte; writing: bytes held
     uint16_t end = 0;      // reading: valid bytes after the last fill
+    bool at_end = false;   // reading: the last fill brought nothing
     bool flush_each_statement = false;
     std::array<uint8_t, buffer_size> buffer{};
     read_counters counters;
@@ -90,6 +91,11 @@ class stack_frame {
 // longint divided by -1, stop the run with 200 as a hardware fault would.
 longint int_div(longint dividend, longint divisor, location where = location::here());
 longint int_mod(longint dividend, longint divisor, location where = location::here());
+// A longint sum (or difference, with b negated) wraps modulo 2^32, as the
+// machine's adds do, and never stops the run.
+constexpr longint wrapping_sum(longint a, longint b) {
+    return static_cast<longint>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 // Channels.
 void open_read(text_channel &channel, std::string_view name);
@@ -109,6 +115,9 @@ char read_char(text_channel &channel);
 void read_line(text_channel &channel, short_string &destination, uint8_t capacity);
 void end_read(text_channel &channel);
 void end_read_line(text_channel &channel);
+// Whether reading has met the end of the file: the latest read found no byte
+// left (and returned end_of_file_char for it), not a stored byte 26.
+bool reached_end_of_file(const text_channel &channel);
 
 // Short strings and bytes.
 longint parse_integer(std::string_view text, integer &error_position);
@@ -139,28 +148,30 @@ class message {
     size_t length_ = 0;
 };
 
-// Where in a file a line points; a line or column of 0 is left out.
-struct file_place {
+// Where in an input or output file a line points (a spot in the program's
+// source is a location); a line or column of 0 is left out.
+struct file_position {
     std::string_view file;
     uint32_t line = 0;
     uint32_t column = 0;
 };
-file_place file_of(const text_channel &channel);     // the file alone
-file_place token_place(const text_channel &channel); // where the latest number token starts
+file_position file_of(const text_channel &channel);        // the file alone
+file_position token_position(const text_channel &channel); // where the latest number token starts
 
 // What the line for a person says if the run stops with `code`, in place of
-// the bare cause: the place (left out when it has no file) and what was wrong.
-// A later explanation of the same code replaces an earlier one.
-void explain_error(integer code, file_place where, const message &what);
+// the bare cause: the position (left out when it has no file) and what was wrong.
+// The latest explanation replaces an earlier one, as does a later failure of
+// an input or output operation.
+void explain_error(integer code, file_position where, const message &what);
 // Explains the error, then stops the run with it.
-[[noreturn]] void stop_with_error(integer code, file_place where, const message &what,
+[[noreturn]] void stop_with_error(integer code, file_position where, const message &what,
                                   location at = location::here());
 
 // Input that the reading rules take otherwise than an editor shows it.
 enum class warning : uint8_t { lone_line_feed, cut_to_16_bits, wrapped_in_16_bits, byte_order_mark };
 // "program: warning: file:line: what" on standard error, at most once per
 // kind in a run.
-void warn(warning kind, file_place where, const message &what);
+void warn(warning kind, file_position where, const message &what);
 
 // A number read from `source` as a 16-bit integer variable keeps it: its low
 // 16 bits. Warns when that changes the value; `name` says which number it is.

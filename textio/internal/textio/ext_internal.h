@@ -1,5 +1,14 @@
 // The layer under the extended operations: classifying encodings, wide
-// integer steps, and the two shared exits (round_pack, propagate_nan).
+// integer steps, and the two shared exits (round_pack, nan_operand_result).
+//
+// On mixed operands many decisions inside an operation (which magnitude is
+// larger, a sign, where the leading one lands, which way a value rounds) are
+// coin tosses that no branch predictor learns, and each mispredicted branch
+// costs more than the few instructions that compute the outcome. So the
+// common case of every operation selects with masks and shifts wherever such
+// a decision falls, and jumps only for the rare cases (a special operand,
+// exact cancellation, a carry out of the significand); the comments at those
+// steps say what is computed.
 #pragma once
 
 #include <bit>
@@ -139,8 +148,7 @@ constexpr bool is_normal(extended x) {
 // Rounds sig:extra to 64 bits, to nearest with ties to even, for a result
 // exponent of 0 to 7FFE hexadecimal (0 for a denormal already shifted into
 // place, whose exponent the caller settles). Only a carry out of the
-// significand can overflow here. Whether a value rounds up is a coin toss on
-// mixed operands, so the increment is computed, not branched on.
+// significand can overflow here; the increment is computed.
 inline extended round_nearest_even(bool sign, int32_t exp, uint64_t sig, uint64_t extra, uint8_t &flags) {
     flags |= extra != 0 ? flag_inexact : 0;
     // Up when extra is above one half, or is one half and sig odd (a tie goes
@@ -169,9 +177,6 @@ inline extended round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra,
     return round_nearest_even(sign, exp, sig, extra, flags);
 }
 
-// The result of an operation with a NaN operand: a quiet NaN taken from the
-// operands; invalid when one of them signals.
-extended propagate_nan(extended a, extended b, uint8_t &flags);
 // The result when an operand is a NaN or an encoding the arithmetic refuses
 // (invalid, the default NaN); nothing when both are numbers.
 std::optional<extended> nan_operand_result(extended a, extended b, uint8_t &flags);

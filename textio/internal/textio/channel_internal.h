@@ -8,6 +8,10 @@
 
 namespace textio {
 
+inline bool is_open(const text_channel &channel) {
+    return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
+}
+
 // Records a failure of an operation on `channel`; the first one pending wins.
 void set_result(uint16_t code, const text_channel &channel);
 

@@ -1,6 +1,9 @@
-// Every operation that can stop a run marks its place on the way in, whether
-// it stops or not. The variant of the library built for the test of error
-// addresses records each mark; in the library proper a mark only sets the kind.
+// A place is a spot in the program's source that can stop a run: its
+// location and the kind of operation there (a spot in an input file is a
+// file_position). Every such operation marks its place on the way in,
+// whether it stops or not. The variant of the library built for the test of
+// error addresses records each mark; in the library proper a mark only sets
+// the kind.
 #pragma once
 
 #include "textio/location.h"

@@ -1,4 +1,4 @@
-// The lines for a person: places counted while reading, the text of a
+// The lines for a person: positions counted while reading, the text of a
 // message, explanations tied to their error and warnings given once.
 #include <gtest/gtest.h>
 
@@ -15,33 +15,33 @@ namespace {
 using namespace textio;
 using test_support::run_function;
 
-struct place {
+struct position {
     uint32_t line, column;
-    bool operator==(const place &) const = default;
+    bool operator==(const position &) const = default;
 };
 
 // Where each number token of `contents` starts, read one after another.
-std::vector<place> token_places(const std::string &contents, size_t count) {
+std::vector<position> token_positions(const std::string &contents, size_t count) {
     std::string folder = test_support::make_folder();
     test_support::write_file(folder + "/in.txt", contents);
     io_result = 0;
     text_channel channel;
     open_read(channel, short_string(folder + "/in.txt"));
-    std::vector<place> places;
+    std::vector<position> positions;
     for (size_t i = 0; i < count; ++i) {
         read_number(channel);
-        places.push_back({token_place(channel).line, token_place(channel).column});
+        positions.push_back({token_position(channel).line, token_position(channel).column});
     }
     close_channel(channel);
     io_result = 0;
     std::filesystem::remove_all(folder);
-    return places;
+    return positions;
 }
 
 TEST(ReadCounters, TokenPlacesFollowCrAndCrLfNotLfAlone) {
     const struct {
         std::string input;
-        std::vector<place> places;
+        std::vector<position> positions;
     } cases[] = {
         {"12 -7\r\n5", {{1, 1}, {1, 4}, {2, 1}}},
         {"1\r2\r\n3\n4", {{1, 1}, {2, 1}, {3, 1}, {3, 3}}},
@@ -50,7 +50,8 @@ TEST(ReadCounters, TokenPlacesFollowCrAndCrLfNotLfAlone) {
         {"\t\x01 9", {{1, 4}}},           // other control bytes are columns like any
         {std::string(32, '0') + "77", {{1, 1}, {1, 33}}},
     };
-    for (const auto &c : cases) EXPECT_EQ(token_places(c.input, c.places.size()), c.places) << c.input;
+    for (const auto &c : cases)
+        EXPECT_EQ(token_positions(c.input, c.positions.size()), c.positions) << c.input;
 }
 
 // The 128-byte blocks must not show: a line end on either side of a refill,
@@ -59,14 +60,15 @@ TEST(ReadCounters, RefillsDoNotMoveThePlaces) {
     for (size_t blanks = 120; blanks <= 130; ++blanks) {
         const std::string lead(blanks, ' ');
         const auto column = static_cast<uint32_t>(blanks + 1);
-        EXPECT_EQ(token_places(lead + "1\r\n2", 2), (std::vector<place>{{1, column}, {2, 1}})) << blanks;
-        EXPECT_EQ(token_places(lead + "1\r2", 2), (std::vector<place>{{1, column}, {2, 1}})) << blanks;
-        EXPECT_EQ(token_places(lead + "1\n2", 2), (std::vector<place>{{1, column}, {1, column + 2}}))
+        EXPECT_EQ(token_positions(lead + "1\r\n2", 2), (std::vector<position>{{1, column}, {2, 1}}))
+            << blanks;
+        EXPECT_EQ(token_positions(lead + "1\r2", 2), (std::vector<position>{{1, column}, {2, 1}})) << blanks;
+        EXPECT_EQ(token_positions(lead + "1\n2", 2), (std::vector<position>{{1, column}, {1, column + 2}}))
             << blanks;
     }
     std::string lines;
     for (int i = 0; i < 1000; ++i) lines += "7\r\n";
-    EXPECT_EQ(token_places(lines + "  8", 1001).back(), (place{1001, 3}));
+    EXPECT_EQ(token_positions(lines + "  8", 1001).back(), (position{1001, 3}));
 }
 
 TEST(ReadCounters, LineReadingCountsLikeTokenReading) {
@@ -84,7 +86,7 @@ TEST(ReadCounters, LineReadingCountsLikeTokenReading) {
         },
         {{"in.txt", "abc\r\n  5x"}});
     EXPECT_EQ(run.status, 106);
-    EXPECT_EQ(run.err, "person_lines_test: in.txt:2:3: \"5x\" is not a whole number (run-time error 106)\n");
+    EXPECT_EQ(run.err, "diagnostics_test: in.txt:2:3: \"5x\" is not a whole number (run-time error 106)\n");
 }
 
 TEST(Message, NumbersQuotesAndCapacity) {
@@ -102,21 +104,21 @@ TEST(Message, NumbersQuotesAndCapacity) {
 
 // An explanation serves only its own error; each kind of warning comes once,
 // and none touches the status or standard output.
-TEST(PersonLines, ExplanationsAndWarnings) {
+TEST(Diagnostics, ExplanationsAndWarnings) {
     auto explained = run_function([] {
         start_program();
         explain_error(201, {"data.in", 4, 0}, message("four is too many"));
         stop_with_error(201);
     });
     EXPECT_EQ(explained.status, 201);
-    EXPECT_EQ(explained.err, "person_lines_test: data.in:4: four is too many (run-time error 201)\n");
+    EXPECT_EQ(explained.err, "diagnostics_test: data.in:4: four is too many (run-time error 201)\n");
 
     auto other = run_function([] {
         start_program();
         explain_error(201, {"data.in"}, message("not this one"));
         stop_with_error(205);
     });
-    EXPECT_EQ(other.err, "person_lines_test: floating-point overflow (run-time error 205)\n");
+    EXPECT_EQ(other.err, "diagnostics_test: floating-point overflow (run-time error 205)\n");
 
     auto warned = run_function([] {
         start_program();
@@ -127,14 +129,14 @@ TEST(PersonLines, ExplanationsAndWarnings) {
     });
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.out, "");
-    EXPECT_EQ(warned.err, "person_lines_test: warning: a.in:1: first\n"
-                          "person_lines_test: warning: a.in:3:7: another kind\n");
+    EXPECT_EQ(warned.err, "diagnostics_test: warning: a.in:1: first\n"
+                          "diagnostics_test: warning: a.in:3:7: another kind\n");
 }
 
 // A misuse names the channel misused: std_output written before
 // start_program, std_input read then, a channel closed that was never
 // opened (no file to name), and a process stream after its close.
-TEST(PersonLines, AMisuseNamesTheChannelMisused) {
+TEST(Diagnostics, AMisuseNamesTheChannelMisused) {
     const struct {
         void (*body)();
         const char *line;
@@ -144,20 +146,20 @@ TEST(PersonLines, AMisuseNamesTheChannelMisused) {
              write_number(std_output, 1, 0);
              check_io();
          },
-         "person_lines_test: standard output: file not open for output (run-time error 105)\n"},
+         "diagnostics_test: standard output: file not open for output (run-time error 105)\n"},
         {[] {
              std_input = text_channel{};
              read_number(std_input);
              check_io();
          },
-         "person_lines_test: standard input: file not open for input (run-time error 104)\n"},
+         "diagnostics_test: standard input: file not open for input (run-time error 104)\n"},
         {[] {
              start_program();
              text_channel never_opened;
              close_channel(never_opened);
              check_io();
          },
-         "person_lines_test: file not open (run-time error 103)\n"},
+         "diagnostics_test: file not open (run-time error 103)\n"},
         {[] {
              start_program();
              text_channel output;
@@ -166,19 +168,19 @@ TEST(PersonLines, AMisuseNamesTheChannelMisused) {
              write_char(output, 'x', 0);
              check_io();
          },
-         "person_lines_test: standard output: file not open for output (run-time error 105)\n"},
+         "diagnostics_test: standard output: file not open for output (run-time error 105)\n"},
         {[] {
              start_program();
              close_channel(std_input);
              close_channel(std_input);
              check_io();
          },
-         "person_lines_test: standard input: file not open (run-time error 103)\n"},
+         "diagnostics_test: standard input: file not open (run-time error 103)\n"},
     };
     for (const auto &c : cases) EXPECT_EQ(run_function(c.body).err, c.line);
 }
 
-TEST(PersonLines, KeepLow16BitsWarnsOnlyWhenTheValueChanges) {
+TEST(Diagnostics, KeepLow16BitsWarnsOnlyWhenTheValueChanges) {
     auto run = run_function(
         [] {
             start_program();
@@ -190,7 +192,7 @@ TEST(PersonLines, KeepLow16BitsWarnsOnlyWhenTheValueChanges) {
         },
         {{"in.txt", "32767 -32768\r\n65536 65535\r\n\r\n-65535"}});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "person_lines_test: warning: in.txt:2: the count 65536 does not fit in 16 bits and is "
+    EXPECT_EQ(run.err, "diagnostics_test: warning: in.txt:2: the count 65536 does not fit in 16 bits and is "
                        "read as 0\n");
 }
 

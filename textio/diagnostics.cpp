@@ -1,0 +1,191 @@
+// The diagnostics: the warnings, each kind given once in a run, and the one
+// record of what went wrong that the line for a person is built from when
+// the run stops, all kept in fixed storage.
+#include <algorithm>
+
+#include "textio/channel_internal.h"
+#include "textio/diagnostics.h"
+#include "textio/run_state.h"
+#include "textio/system.h"
+
+namespace textio {
+
+namespace {
+
+// The latest failure and what the line for a person says of it: where, and
+// the words of the program or of the reading rules, or else the system's
+// words when the system refused.
+struct diagnosis {
+    uint16_t code = 0; // the run-time error described; 0: none
+    std::array<char, name_capacity + 1> file{};
+    uint8_t file_length = 0;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    message what;         // empty: the refusal or the bare cause tells it
+    sys::refusal refused; // kind none: the system did not refuse
+    bool named = false;   // a file of the program, not a standard stream
+};
+diagnosis diagnosed;
+
+uint8_t warned = 0; // one bit for each kind of warning given
+
+void diagnose(uint16_t code, file_position where) {
+    diagnosed = diagnosis{};
+    diagnosed.code = code;
+    diagnosed.file_length = static_cast<uint8_t>(std::min<size_t>(where.file.size(), name_capacity));
+    std::copy_n(where.file.data(), diagnosed.file_length, diagnosed.file.data());
+    diagnosed.line = where.line;
+    diagnosed.column = where.column;
+}
+
+bool is_system_error(uint16_t code) {
+    return code < 100 || code == 101 || code >= 150;
+}
+
+const char *cause_of(uint16_t code) {
+    switch (code) {
+    case 2:
+        return "file not found";
+    case 3:
+        return "path not found";
+    case 4:
+        return "too many open files";
+    case 5:
+        return "access denied";
+    case 100:
+        return "input ended early";
+    case 101:
+        return "disk full";
+    case 103:
+        return "file not open";
+    case 104:
+        return "file not open for input";
+    case 105:
+        return "file not open for output";
+    case 106:
+        return "malformed number";
+    case 200:
+        return "division by zero";
+    case 201:
+        return "input outside the program's limits";
+    case 202:
+        return "stack overflow";
+    case 205:
+        return "floating-point overflow";
+    case 207:
+        return "invalid floating-point operation";
+    default:
+        return code >= 150 && code <= 181 ? "device failure" : "input/output error";
+    }
+}
+
+// What to check about a refused file, when the system's words leave it open.
+const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file) {
+    const sys::file_facts facts = sys::look_up_file(file);
+    switch (code) {
+    case 2:
+        if (facts.symbolic_link && !facts.target_exists) return "it is a symbolic link to a missing file";
+        return "the program reads it from the folder where it runs, under exactly this name";
+    case 3:
+        if (refused != sys::refusal_kind::missing) return nullptr;
+        return facts.symbolic_link ? "a folder on the path of its symbolic link is missing or is not a folder"
+                                   : "a folder on its path is missing or is not a folder";
+    case 5:
+        if (refused != sys::refusal_kind::denied) return nullptr;
+        if (!facts.exists) return "check that you may create files in this folder";
+        if (!facts.regular) return nullptr;
+        // A readable file is refused only for writing.
+        if (!facts.owner_may_write)
+            return facts.readable ? "the file exists and its owner has no write permission; make it writable "
+                                    "or remove it"
+                                  : "its owner has neither read nor write permission";
+        if (!facts.readable) return "you have no permission to read it";
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+// An unnamed channel is one of the process's streams: the one it was opened
+// on (handle 1 for output, 0 for input, kept after a close), or for a
+// channel never opened, std_input or std_output by its own identity. Any
+// other channel never opened has no file to name.
+file_position file_of(const text_channel &channel) {
+    if (channel.name[0] != '\0') return {channel.name.data()};
+    if (channel.mode == channel_mode::unbound) {
+        if (&channel == &std_output) return {"standard output"};
+        if (&channel == &std_input) return {"standard input"};
+        return {""};
+    }
+    return {channel.handle == 1 ? "standard output" : "standard input"};
+}
+
+file_position token_position(const text_channel &channel) {
+    return {file_of(channel).file, channel.counters.token_line, channel.counters.token_column};
+}
+
+void explain_error(integer code, file_position where, const message &what) {
+    diagnose(static_cast<uint16_t>(code), where);
+    diagnosed.what = what;
+}
+
+void stop_with_error(integer code, file_position where, const message &what, location at) {
+    explain_error(code, where, what);
+    stop_with_error(code, at);
+}
+
+void diagnose_failure(uint16_t code, const text_channel &channel, bool with_refusal) {
+    diagnose(code, file_of(channel));
+    diagnosed.named = channel.name[0] != '\0';
+    if (with_refusal && is_system_error(code)) diagnosed.refused = sys::last_refusal();
+}
+
+void write_diagnosis(uint16_t code) {
+    message line;
+    line.append(sys::program_name()).append(": ");
+    if (diagnosed.code == code) {
+        const std::array<char, name_capacity + 1> &file = diagnosed.file;
+        append_file_position(line, {{file.data(), diagnosed.file_length}, diagnosed.line, diagnosed.column});
+        if (!diagnosed.what.view().empty()) {
+            line.append(diagnosed.what.view());
+        } else if (diagnosed.refused.kind != sys::refusal_kind::none) {
+            line.append(diagnosed.refused.words.data());
+            const char *advice =
+                diagnosed.named ? advice_on(code, diagnosed.refused.kind, file.data()) : nullptr;
+            if (advice != nullptr) line.append("; ").append(advice);
+        } else {
+            line.append(cause_of(code));
+        }
+    } else {
+        line.append(cause_of(code));
+    }
+    line.append(" (run-time error ").append_number(code).append(")\n");
+    sys::write_standard_error(line.view().data(), line.view().size());
+}
+
+void warn(warning kind, file_position where, const message &what) {
+    const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(kind));
+    if ((warned & bit) != 0) return;
+    warned |= bit;
+    message line;
+    line.append(sys::program_name()).append(": warning: ");
+    append_file_position(line, where);
+    line.append(what.view()).append("\n");
+    sys::write_standard_error(line.view().data(), line.view().size());
+}
+
+void warn_lone_line_feed(text_channel &channel) {
+    warn(warning::lone_line_feed, {file_of(channel).file, channel.counters.lone_lf_line},
+         message("an LF alone is no line end here, so the lines after it are read as part of this one; "
+                 "save the file with CR LF line ends"));
+    channel.counters.lone_lf_line = 0;
+}
+
+void reset_diagnostics() {
+    diagnosed = diagnosis{};
+    warned = 0;
+}
+
+} // namespace textio
