@@ -21,6 +21,7 @@ constexpr uint16_t cell(integer r, integer c) {
 }
 
 colour_grid grid;
+int64_t skipped_bytes; // read and skipped as no colour, line ends aside (a file may hold more than 2^31)
 integer corner_colour;
 integer best_count;
 integer answer;
@@ -32,14 +33,24 @@ struct scoring {
     integer counter;
 };
 
-// The file ended before cell (r, c) was found.
+// The file ended before cell (r, c) was found. Where bytes were skipped, the
+// file may look complete to the person, so the count says what happened.
 [[noreturn]] void refuse_short_grid(integer r, integer c, location where = location::here()) {
     const stack_frame frame{sizeof(message) + 8};
-    stop_with_error(100, file_of(std_input),
-                    message("the file ends after ")
-                        .append_number(cell(r, c))
-                        .append(" of the 1845 cells (characters \"1\" to \"6\") that the grid needs"),
-                    where);
+    message what;
+    if (skipped_bytes == 0) {
+        what.append("the file ends after ")
+            .append_number(cell(r, c))
+            .append(" of the 1845 cells (characters \"1\" to \"6\") that the grid needs");
+    } else {
+        what.append("the file holds only ")
+            .append_number(cell(r, c))
+            .append(" of the 1845 cells (characters \"1\" to \"6\") that the grid needs; ")
+            .append_number(skipped_bytes)
+            .append(skipped_bytes == 1 ? " byte that is no colour (line ends aside) was skipped"
+                                       : " bytes that are no colour (line ends aside) were skipped");
+    }
+    stop_with_error(100, file_of(std_input), what, where);
 }
 
 // Accepts the first 1845 characters "1" to "6" of the file, wherever they stand.
@@ -57,6 +68,7 @@ void read_grid() {
                 // At the end of the file no character can be accepted any
                 // more; a 26 that the file holds is skipped like any other.
                 if (ch == end_of_file_char && reached_end_of_file(std_input)) refuse_short_grid(r, c);
+                if ((ch < '1' || ch > '6') && ch != '\r' && ch != '\n') ++skipped_bytes;
             } while (ch < '1' || ch > '6');
             integer error_position;
             grid[cell(r, c)] = static_cast<int8_t>(parse_integer(char_text(ch), error_position));
@@ -134,7 +146,8 @@ void program() {
 } // namespace kesmo_flood
 
 #ifndef EMBED_PROGRAM
-int main() {
+int main(int argc, char **) {
+    textio::note_arguments(argc - 1);
     kesmo_flood::program();
 }
 #endif

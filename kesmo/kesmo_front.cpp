@@ -28,6 +28,23 @@ integer first_row;
 integer first_column;
 text_channel input_channel;
 
+// The data ends before line r of the grid: it and the lines after it read as
+// empty lines. Told once.
+void warn_short_grid(integer r) {
+    const stack_frame frame{sizeof(message) + 8};
+    message what;
+    if (r == 1) {
+        what.append("the file holds no line of the grid, so all 41 read as empty lines and every cell as 0");
+    } else {
+        what.append("the grid has only ")
+            .append_number(r - 1)
+            .append(" of its 41 lines before the data ends; the other ")
+            .append_number(rows - r + 1)
+            .append(" read as empty lines, so their cells are 0");
+    }
+    warn(warning::missing_lines, file_of(input_channel), what);
+}
+
 // Line r gives row r and character c gives cell (r, c): a digit its value,
 // anything else, or a position past the line's end, 0.
 void read_grid() {
@@ -35,6 +52,7 @@ void read_grid() {
     open_read(input_channel, short_string("kesmo.in"));
     check_io();
     for (integer r = 1; r <= rows; ++r) {
+        if (end_of_data(input_channel) && io_result == 0) warn_short_grid(r);
         short_string line;
         read_line(input_channel, line, 255);
         end_read_line(input_channel);
@@ -116,7 +134,8 @@ void program() {
 } // namespace kesmo_front
 
 #ifndef EMBED_PROGRAM
-int main() {
+int main(int argc, char **) {
+    textio::note_arguments(argc - 1);
     kesmo_front::program();
 }
 #endif

@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "textio/channel_internal.h"
+#include "textio/diagnostics.h"
 #include "textio/system.h"
 
 namespace textio {
@@ -26,6 +27,7 @@ bool begin_write(text_channel &channel) {
 
 // Only called when the buffer is exhausted.
 static void fill_buffer(text_channel &channel) {
+    const bool first = channel.counters.before_buffer == 0 && channel.end == 0;
     channel.counters.before_buffer += channel.end;
     uint16_t got = 0;
     uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
@@ -33,6 +35,7 @@ static void fill_buffer(text_channel &channel) {
     channel.end = code == 0 ? got : 0;
     channel.at_end = channel.end == 0;
     if (code != 0) set_result(code, channel);
+    if (first) channel.counters.utf16 = looks_like_utf16(channel.buffer.data(), channel.end);
 }
 
 int peek_byte(text_channel &channel) {
@@ -65,10 +68,13 @@ void flush_buffer(text_channel &channel) {
     // break during the write then finds nothing to write out again, so a
     // broken run leaves a file that the whole run would have begun with.
     channel.position = 0;
+    if (channel.write_refused) return;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     uint16_t code =
         sys::write_block(channel.handle, channel.buffer.data(), count, channel.flush_each_statement);
-    if (code != 0) set_result(code, channel);
+    if (code == 0) return;
+    channel.write_refused = true;
+    set_result(code, channel);
 }
 
 void put_bytes(text_channel &channel, const char *bytes, size_t count) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "textio/channel_internal.h"
+#include "textio/diagnostics.h"
 #include "textio/system.h"
 
 namespace textio {
@@ -23,6 +24,13 @@ static bool opened(text_channel &channel, uint16_t code) {
 // The empty name stands for the process's own stream and opens nothing.
 void open_read(text_channel &channel, std::string_view name) {
     bind_channel(channel, name);
+    if (channel.name[0] != '\0' && arguments_given()) [[unlikely]]
+        warn(warning::arguments_ignored, {},
+             message("arguments are ignored; ")
+                 .append(sys::program_name())
+                 .append(" reads ")
+                 .append(channel.name.data())
+                 .append(" from the current folder"));
     uint16_t handle = 0;
     if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle))) return;
     channel.handle = handle;
@@ -33,10 +41,12 @@ void open_write(text_channel &channel, std::string_view name) {
     bind_channel(channel, name);
     uint16_t handle = 1;
     bool device = false;
+    bool created = false;
     if (channel.name[0] == '\0')
         device = sys::is_character_device(handle);
-    else if (!opened(channel, sys::open_write(channel.name.data(), handle, device)))
+    else if (!opened(channel, sys::open_write(channel.name.data(), handle, device, created)))
         return;
+    if (created) note_created(channel);
     channel.handle = handle;
     channel.flush_each_statement = device;
     channel.mode = channel_mode::writing;

@@ -19,15 +19,18 @@ struct diagnosis {
     uint16_t code = 0; // the run-time error described; 0: none
     std::array<char, name_capacity + 1> file{};
     uint8_t file_length = 0;
-    uint32_t line = 0;
-    uint32_t column = 0;
+    uint64_t line = 0;
+    uint64_t column = 0;
     message what;         // empty: the refusal or the bare cause tells it
     sys::refusal refused; // kind none: the system did not refuse
     bool named = false;   // a file of the program, not a standard stream
 };
 diagnosis diagnosed;
 
-uint8_t warned = 0; // one bit for each kind of warning given
+uint16_t warned = 0; // one bit for each kind of warning given
+
+// The latest file that the run created itself.
+std::array<char, name_capacity + 1> created_file{};
 
 void diagnose(uint16_t code, file_position where) {
     diagnosed = diagnosis{};
@@ -95,6 +98,10 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
         if (!facts.exists) return "check that you may create files in this folder";
         if (!facts.regular) return nullptr;
         // A readable file is refused only for writing.
+        if (!facts.owner_may_write && std::string_view(file) == created_file.data())
+            return "this run created the file itself a moment before, and the creation mask (umask) left its "
+                   "owner no write permission, so it cannot be written again; run with a mask that keeps it, "
+                   "such as umask 022";
         if (!facts.owner_may_write)
             return facts.readable ? "the file exists and its owner has no write permission; make it writable "
                                     "or remove it"
@@ -166,7 +173,7 @@ void write_diagnosis(uint16_t code) {
 }
 
 void warn(warning kind, file_position where, const message &what) {
-    const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(kind));
+    const auto bit = static_cast<uint16_t>(1u << static_cast<unsigned>(kind));
     if ((warned & bit) != 0) return;
     warned |= bit;
     message line;
@@ -177,15 +184,92 @@ void warn(warning kind, file_position where, const message &what) {
 }
 
 void warn_lone_line_feed(text_channel &channel) {
+    // In text of two bytes a character every line end looks so; that is what to tell.
+    if (channel.counters.utf16) {
+        warn_utf16(channel);
+        channel.counters.lone_lf_line = 0;
+        return;
+    }
     warn(warning::lone_line_feed, {file_of(channel).file, channel.counters.lone_lf_line},
          message("an LF alone is no line end here, so the lines after it are read as part of this one; "
                  "save the file with CR LF line ends"));
     channel.counters.lone_lf_line = 0;
 }
 
+bool looks_like_utf16(const uint8_t *bytes, size_t count) {
+    if (count < 2) return false;
+    if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)) return true;
+    const size_t line = static_cast<size_t>(std::find(bytes, bytes + count, '\r') - bytes);
+    if (line < 2) return false;
+    // Little-endian text has its zeros in the odd places, big-endian in the even ones.
+    const bool zeros_odd = bytes[1] == 0;
+    for (size_t i = 0; i < line; ++i)
+        if ((bytes[i] == 0) != ((i % 2 == 1) == zeros_odd)) return false;
+    return true;
+}
+
+void warn_utf16(const text_channel &channel) {
+    warn(warning::utf16, file_of(channel),
+         message("the file looks like UTF-16 text (two bytes a character), but it is read one byte a "
+                 "character; save it as plain text (ASCII or UTF-8)"));
+}
+
+namespace {
+
+message &append_ordinal(message &line, uint64_t n) {
+    line.append_number(static_cast<int64_t>(n));
+    if (n % 100 >= 11 && n % 100 <= 13) return line.append("th");
+    switch (n % 10) {
+    case 1:
+        return line.append("st");
+    case 2:
+        return line.append("nd");
+    case 3:
+        return line.append("rd");
+    default:
+        return line.append("th");
+    }
+}
+
+} // namespace
+
+void warn_missing_number(const text_channel &channel, number_name name, bool end_marker) {
+    const read_counters &at = channel.counters;
+    message what;
+    file_position where = file_of(channel);
+    if (at.numbers_taken == 1 && read_offset(channel) == 0 && !end_marker) {
+        what.append("the file is empty, so ");
+        if (name.what.empty()) {
+            what.append("every number the program needs reads as 0");
+        } else {
+            append_name(what, name);
+            what.append(" and every number after it read as 0");
+        }
+    } else {
+        if (end_marker) {
+            where.line = at.lines_ended + 1;
+            what.append("the data ends at a byte 26 (Ctrl-Z) before the ");
+        } else {
+            what.append("the file ends before the ");
+        }
+        append_ordinal(what, at.numbers_taken).append(" number that the program needs");
+        if (!name.what.empty()) append_name(what.append(", "), name);
+        what.append("; it and every number after it read as 0");
+    }
+    warn(warning::missing_numbers, where, what);
+}
+
+void note_created(const text_channel &channel) {
+    const std::string_view name = file_of(channel).file;
+    const size_t length = std::min(name.size(), name_capacity + size_t{0});
+    std::copy_n(name.data(), length, created_file.data());
+    created_file[length] = '\0';
+}
+
 void reset_diagnostics() {
     diagnosed = diagnosis{};
     warned = 0;
+    created_file[0] = '\0';
 }
 
 } // namespace textio

@@ -1,5 +1,5 @@
 // The run-time error 106 in words: the token as the file holds it, and what
-// to change in it.
+// to change in it; and the warning for a token that reads as two numbers.
 #include <algorithm>
 
 #include "textio/diagnostics.h"
@@ -33,7 +33,11 @@ void explain_malformed_number(const text_channel &channel, std::string_view toke
     const file_position where = token_position(channel);
     message what;
     what.append_quoted(token);
-    if (begins_with_byte_order_mark(token)) {
+    if (channel.counters.utf16) {
+        what.append(
+            " is not a whole number: the file looks like UTF-16 text (two bytes a character); save it "
+            "as plain text (ASCII or UTF-8)");
+    } else if (begins_with_byte_order_mark(token)) {
         what.append(" is not a whole number: ");
         what.append(where.line == 1 && where.column == 1
                         ? "the file starts with a UTF-8 byte-order mark; save it without one"
@@ -47,6 +51,15 @@ void explain_malformed_number(const text_channel &channel, std::string_view toke
     }
     if (maybe_cut) what.append(" (a number token ends after 32 characters)");
     explain_error(106, where, what);
+}
+
+void warn_split_token(const text_channel &channel, std::string_view token, longint value) {
+    message what("the number ");
+    what.append_quoted(token).append(
+        "... is longer than 32 characters, so it is read as two numbers: its first 32 "
+        "characters as ");
+    what.append_number(value).append(" and the rest as the next number");
+    warn(warning::split_token, token_position(channel), what);
 }
 
 } // namespace textio

@@ -50,4 +50,9 @@ void append_file_position(message &line, file_position where) {
     line.append(": ");
 }
 
+void append_name(message &line, number_name name) {
+    line.append(name.what);
+    if (name.index != 0) line.append(" ").append_number(name.index);
+}
+
 } // namespace textio

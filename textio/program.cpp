@@ -79,6 +79,17 @@ void set_result(uint16_t code, const text_channel &channel) {
     diagnose_failure(code, channel, !user_broke);
 }
 
+// Kept apart from the run's state, which start_program clears.
+int argument_total = 0;
+
+void note_arguments(int count) {
+    argument_total = count;
+}
+
+bool arguments_given() {
+    return argument_total > 0;
+}
+
 void start_program() {
     ending = false;
     user_broke = false;
@@ -88,7 +99,15 @@ void start_program() {
     reset_real_environment();
     std_input = text_channel{};
     std_output = text_channel{};
-    sys::open_standard_handles();
+    // A file opened with a standard handle missing would take its place.
+    if (const uint16_t code = sys::open_standard_handles(); code != 0) {
+        explain_error(
+            static_cast<integer>(code), {},
+            message("a standard input or output handle is closed, and neither the null device nor a "
+                    "pipe can take its place, so the run does not start"));
+        const location where = location::here();
+        end_program(code, &where);
+    }
     sys::on_user_break(user_break);
     open_read(std_input, short_string{});
     open_write(std_output, short_string{});

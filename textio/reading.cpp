@@ -31,14 +31,18 @@ bool watch_line_byte(text_channel &channel, int c) {
 
 } // namespace
 
-longint read_number(text_channel &channel) {
+longint read_number(text_channel &channel, number_name name) {
     if (!begin_read(channel)) return 0;
+    read_counters &at = channel.counters;
+    ++at.numbers_taken;
     int c;
     while ((c = peek_byte(channel)) >= 0 && is_separator(c)) consume_byte(channel, c);
-    if (c < 0 || c == end_marker) return 0; // the 26 stays unread
-    read_counters &at = channel.counters;
+    if (c < 0 || c == end_marker) { // the 26 stays unread
+        if (io_result == 0) warn_missing_number(channel, name, c == end_marker);
+        return 0;
+    }
     at.token_line = at.lines_ended + 1;
-    at.token_column = static_cast<uint32_t>(read_offset(channel) - at.line_start + 1);
+    at.token_column = read_offset(channel) - at.line_start + 1;
     // A token stops at 32 characters; the next character begins the next token.
     char token[token_capacity];
     size_t length = 0;
@@ -56,6 +60,10 @@ longint read_number(text_channel &channel) {
             explain_malformed_number(channel, {token, length}, length == token_capacity && !ended);
         return 0;
     }
+    if (at.utf16) [[unlikely]]
+        warn_utf16(channel);
+    if (length == token_capacity && peek_byte(channel) > blank)
+        warn_split_token(channel, {token, length}, result.value);
     return result.value;
 }
 
@@ -63,6 +71,8 @@ char read_char(text_channel &channel) {
     if (!begin_read(channel)) return end_of_file_char;
     int c = peek_byte(channel);
     if (c < 0) return end_of_file_char;
+    if (read_offset(channel) == 0 && channel.counters.utf16) [[unlikely]]
+        warn_utf16(channel);
     consume_byte(channel, c);
     return static_cast<char>(c);
 }
@@ -80,10 +90,17 @@ void read_line(text_channel &channel, short_string &destination, uint8_t capacit
         destination.chars[destination.length++] = static_cast<char>(c);
         consume_byte(channel, c);
     }
+    if (first_line && channel.counters.utf16) warn_utf16(channel);
     if (first_line && begins_with_byte_order_mark(destination.view()))
         warn(warning::byte_order_mark, {file_of(channel).file, 1},
              message("the file starts with a UTF-8 byte-order mark, which is read as three characters "
                      "of this line; save the file without one"));
+}
+
+bool end_of_data(text_channel &channel) {
+    if (io_result != 0 || channel.mode != channel_mode::reading) return true;
+    const int c = peek_byte(channel);
+    return c < 0 || c == end_marker;
 }
 
 bool reached_end_of_file(const text_channel &channel) {

@@ -42,13 +42,6 @@ constexpr std::array<error_mapping, 17> error_table{{
 // The error behind the latest refused call, for the human line only.
 int last_error = 0;
 
-// `counted_as` numbers the refusal as another error would be, when the
-// system's own error is too coarse; its words stay the system's.
-uint16_t refused(operation op, int counted_as = 0) {
-    last_error = errno;
-    return error_code(counted_as != 0 ? counted_as : last_error, op);
-}
-
 // The system says "no such entry" both for a missing file and for a missing
 // folder on its path; the run-time errors tell the two apart.
 bool folder_missing(const char *name) {
@@ -77,6 +70,11 @@ uint16_t take_handle(int fd, uint16_t &handle) {
 }
 
 } // namespace
+
+uint16_t refused(operation op, int counted_as) {
+    last_error = errno;
+    return error_code(counted_as != 0 ? counted_as : last_error, op);
+}
 
 uint16_t error_code(int os_error, operation op) {
     os_error = counted_error(os_error);
@@ -131,8 +129,9 @@ uint16_t open_read(const char *name, uint16_t &handle) {
 // so the file that was checked is the one emptied, whatever happens to the
 // name. A file this call creates is new and empty, and writable through its
 // handle whatever the creation mask left of its mode.
-uint16_t open_write(const char *name, uint16_t &handle, bool &device) {
+uint16_t open_write(const char *name, uint16_t &handle, bool &device, bool &created) {
     int fd = retried([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    created = fd >= 0;
     if (fd >= 0) {
         device = false;
         return take_handle(fd, handle);

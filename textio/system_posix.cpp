@@ -23,16 +23,35 @@ void on_signal(int) {
 
 } // namespace
 
-void open_standard_handles() {
+// A pipe whose other end is closed at once: its read end gives end of file,
+// its write end refuses every write (the broken-pipe signal is ignored). So
+// it is a standard handle that no byte of the run can reach a file through.
+static int dead_pipe_end(bool read_end) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    ::close(ends[read_end ? 1 : 0]);
+    return ends[read_end ? 0 : 1];
+}
+
+uint16_t open_standard_handles() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lower handles are open, so the new one is this one.
-        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null > fd) {
-            dup2(null, fd);
-            ::close(null);
+        // The lower handles are open, so the new one is this one, or above.
+        int stand_in = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        struct stat info;
+        // Whatever stands under the name must be a device, never a file.
+        if (stand_in >= 0 && (fstat(stand_in, &info) != 0 || !S_ISCHR(info.st_mode))) {
+            ::close(stand_in);
+            stand_in = -1;
+        }
+        if (stand_in < 0) stand_in = dead_pipe_end(fd == 0);
+        if (stand_in < 0) return refused(operation::open);
+        if (stand_in > fd) {
+            dup2(stand_in, fd);
+            ::close(stand_in);
         }
     }
+    return 0;
 }
 
 void on_user_break(void (*handler)()) {

@@ -18,7 +18,9 @@ namespace textio::sys {
 
 // The host opens the three standard streams for every program, and there is
 // no null device to put in the place of a missing one.
-void open_standard_handles() {}
+uint16_t open_standard_handles() {
+    return 0;
+}
 
 // No signals: nothing breaks a run, and a closed pipe is a refused write.
 void on_user_break(void (*)()) {}

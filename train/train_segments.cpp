@@ -22,9 +22,18 @@ integer previous_speed;
 real total;
 
 // Numbers are kept to their low 16 bits, as an integer variable holds them.
-integer read_integer() {
+integer read_integer(number_name name) {
     const stack_frame frame{8};
-    return keep_low_16_bits(read_number(input_channel), input_channel);
+    return keep_low_16_bits(read_number(input_channel, name), input_channel, name);
+}
+
+// A count kept to 16 bits may end below 1: then no pair is read at all.
+integer read_segment_count() {
+    const stack_frame frame{8};
+    const number_name name{"the segment count"};
+    const longint count = read_number(input_channel, name);
+    return keep_low_16_bits(count, input_channel, name,
+                            static_cast<integer>(count) < 1 ? "no pair is read" : "");
 }
 
 // One number from each of the first two lines; the rest of those lines is skipped.
@@ -32,10 +41,10 @@ void read_header() {
     const stack_frame frame{8};
     open_read(input_channel, short_string("train.in"));
     check_io();
-    distance = read_integer();
+    distance = read_integer({"the distance"});
     end_read_line(input_channel);
     check_io();
-    segment_count = read_integer();
+    segment_count = read_segment_count();
     end_read_line(input_channel);
     check_io();
 }
@@ -80,10 +89,10 @@ void program() {
     if (segment_count >= 1) {
         pair_index = 1;
         while (true) {
-            duration = read_integer();
+            duration = read_integer({"the duration of segment", pair_index});
             end_read(input_channel);
             check_io();
-            speed = read_integer();
+            speed = read_integer({"the speed of segment", pair_index});
             end_read(input_channel);
             check_io();
             add_pair();
@@ -99,7 +108,8 @@ void program() {
 } // namespace train_segments
 
 #ifndef EMBED_PROGRAM
-int main() {
+int main(int argc, char **) {
+    textio::note_arguments(argc - 1);
     train_segments::program();
 }
 #endif

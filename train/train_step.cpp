@@ -68,19 +68,19 @@ void read_schedule() {
     const stack_frame frame{16};
     open_read(std_input, short_string("train.in"));
     check_io();
-    distance = read_number(std_input);
+    distance = read_number(std_input, {"the distance"});
     end_read(std_input);
     check_io();
-    segment_count = read_number(std_input);
+    segment_count = read_number(std_input, {"the segment count"});
     end_read(std_input);
     check_io();
     // Pairs after the 1000th would have no entry to go to.
     if (segment_count > max_segments) refuse_segment_count();
     for (longint i = 1; i <= segment_count; ++i) {
-        schedule[i].duration = read_number(std_input);
+        schedule[i].duration = read_number(std_input, {"the duration of segment", i});
         end_read(std_input);
         check_io();
-        schedule[i].speed = read_number(std_input);
+        schedule[i].speed = read_number(std_input, {"the speed of segment", i});
         end_read(std_input);
         check_io();
     }
@@ -247,7 +247,8 @@ void program() {
 } // namespace train_step
 
 #ifndef EMBED_PROGRAM
-int main() {
+int main(int argc, char **) {
+    textio::note_arguments(argc - 1);
     train_step::program();
 }
 #endif

@@ -29,10 +29,10 @@ void read_input() {
     const stack_frame frame{4};
     open_read(std_input, short_string("vorta.in"));
     check_io();
-    node_count = read_number(std_input);
+    node_count = read_number(std_input, {"the node count"});
     end_read(std_input);
     check_io();
-    unit_total = read_number(std_input);
+    unit_total = read_number(std_input, {"the unit total"});
     end_read(std_input);
     check_io();
 }
@@ -120,7 +120,8 @@ void program() {
 } // namespace vorta_ring
 
 #ifndef EMBED_PROGRAM
-int main() {
+int main(int argc, char **) {
+    textio::note_arguments(argc - 1);
     vorta_ring::program();
 }
 #endif

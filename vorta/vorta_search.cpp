@@ -32,10 +32,10 @@ void read_input() {
     const stack_frame frame{4};
     open_read(input, short_string("vorta.in"));
     check_io();
-    node_count = keep_low_16_bits(read_number(input), input, "the node count");
+    node_count = keep_low_16_bits(read_number(input, {"the node count"}), input, {"the node count"});
     end_read(input);
     check_io();
-    unit_total = read_number(input);
+    unit_total = read_number(input, {"the unit total"});
     end_read(input);
     check_io();
     close_channel(input);
@@ -194,7 +194,8 @@ void program() {
 } // namespace vorta_search
 
 #ifndef EMBED_PROGRAM
-int main() {
+int main(int argc, char **) {
+    textio::note_arguments(argc - 1);
     vorta_search::program();
 }
 #endif

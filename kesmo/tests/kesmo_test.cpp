@@ -239,8 +239,9 @@ TEST(KesmoFlood, ShortInputStopsWith100AndLeavesTheOutput) {
     EXPECT_EQ(result.status, 100);
     EXPECT_TRUE(is_error_report(result.out, 100)) << result.out;
     EXPECT_EQ(result.err,
-              "kesmo_flood: kesmo.in: the file ends after 958 of the 1845 cells (characters \"1\" "
-              "to \"6\") that the grid needs (run-time error 100)\n");
+              "kesmo_flood: kesmo.in: the file holds only 958 of the 1845 cells (characters \"1\" "
+              "to \"6\") that the grid needs; 2 bytes that are no colour (line ends aside) were skipped "
+              "(run-time error 100)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old");
 }
 

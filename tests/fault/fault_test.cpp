@@ -179,6 +179,11 @@ TEST_P(Faults, RefusedCallsEndWithTheirNumberAndOneReport) {
             EXPECT_TRUE(is_error_report(run.out, code)) << what << ": " << run.out;
             EXPECT_TRUE(is_one_line(run.err)) << what << ": " << run.err;
             expect_untouched_before_emptied(run, i, false, what);
+            // Once a write was refused nothing more reaches the file: no hole, no stray tail.
+            const std::string left = run.file(program->output_name).value_or("");
+            if (i > truncated_at) {
+                EXPECT_EQ(clean.substr(0, left.size()), left) << what << ": not a prefix of the clean output";
+            }
         }
     }
 }
@@ -269,6 +274,38 @@ TEST(FaultCombinations, EndAsTheRulesSay) {
             EXPECT_TRUE(is_one_line(run.err)) << c.what << ": " << run.err;
         } else {
             EXPECT_EQ(run.out + run.err, "") << c.what;
+        }
+    }
+}
+
+// A refused write at any block: what the file holds is a prefix of the clean
+// answer, so no block is missing before a later one and no tail follows.
+// vorta_ring writes through the rebound standard output, vorta_search through
+// its own channel; lines of 7 and 5 bytes end blocks inside a statement.
+TEST(FaultCombinations, ARefusedWriteLeavesAPrefixOfTheAnswer) {
+    const std::pair<const char *, std::vector<const char *>> runs[] = {
+        {"vorta_ring", {"999 100000\r\n", "143 284\r\n"}},
+        {"vorta_search", {"300 4000\r\n", "143 284\r\n"}},
+    };
+    for (const auto &[name, inputs] : runs) {
+        for (const char *input : inputs) {
+            program_case p = program_named(name);
+            p.input = input;
+            const run_result clean_run = run_planned(p, "");
+            const std::string clean = clean_run.file(p.output_name).value_or("");
+            ASSERT_EQ(clean_run.status, 0) << name << " " << input;
+            const int blocks = static_cast<int>((clean.size() + 127) / 128);
+            for (int block = 1; block <= blocks; ++block) {
+                for (const auto &[error, code] : {std::pair{"EIO", 160}, std::pair{"ENOSPC", 101}}) {
+                    const std::string plan = "write:" + std::to_string(block) + ":" + error;
+                    const std::string what = std::string(name) + " on " + input + " with " + plan;
+                    const run_result run = run_planned(p, plan);
+                    EXPECT_EQ(run.status, code) << what;
+                    EXPECT_TRUE(is_error_report(run.out, code)) << what << ": " << run.out;
+                    const std::string left = run.file(p.output_name).value_or("");
+                    EXPECT_EQ(left, clean.substr(0, 128 * static_cast<size_t>(block - 1))) << what;
+                }
+            }
         }
     }
 }

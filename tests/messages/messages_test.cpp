@@ -168,10 +168,19 @@ TEST(Messages, MalformedNumbersNameFileLineColumnAndToken) {
 
 TEST(Messages, LimitsNameTheLimitAndTheValues) {
     run_rows({
-        {"kesmo_flood", "123\r\n9", 100,
+        {"kesmo_flood", "123\r\n", 100,
          "kesmo_flood: kesmo.in: the file ends after 3 of the 1845 cells (characters \"1\" to \"6\") that "
          "the "
          "grid needs (run-time error 100)\n"},
+        // Bytes that are no colour make a file look complete that is not.
+        {"kesmo_flood", "123\r\n9", 100,
+         "kesmo_flood: kesmo.in: the file holds only 3 of the 1845 cells (characters \"1\" to \"6\") that "
+         "the "
+         "grid needs; 1 byte that is no colour (line ends aside) was skipped (run-time error 100)\n"},
+        {"kesmo_flood", std::string(1845, '7') + "1", 100,
+         "kesmo_flood: kesmo.in: the file holds only 1 of the 1845 cells (characters \"1\" to \"6\") that "
+         "the "
+         "grid needs; 1845 bytes that are no colour (line ends aside) were skipped (run-time error 100)\n"},
         {"kesmo_flood", "", 100,
          "kesmo_flood: kesmo.in: the file ends after 0 of the 1845 cells (characters \"1\" to \"6\") that "
          "the "
@@ -191,6 +200,8 @@ TEST(Messages, LimitsNameTheLimitAndTheValues) {
          "train_step: train.in: the clock reached 0.001, past the end of the schedule (its durations add up "
          "to 0), with 10.000 of the distance still to cover (run-time error 201)\n"},
         {"train_step", "", 201,
+         "train_step: warning: train.in: the file is empty, so the distance and every number after it read "
+         "as 0\n"
          "train_step: train.in: the clock reached 0.001, past the end of the schedule (its durations add up "
          "to 0) (run-time error 201)\n"},
         {"vorta_ring", "1001 1001", 201,
@@ -208,7 +219,9 @@ TEST(Messages, LimitsNameTheLimitAndTheValues) {
          "vorta_search: vorta.in: the node count is 0, and no units can be shared among 0 nodes; an empty "
          "vorta.in, or one without numbers, reads as 0 (run-time error 200)\n"},
         {"vorta_search", "", 200,
-         "vorta_search: vorta.in: the node count is 0, *reads as 0 (run-time error 200)\n"},
+         "vorta_search: warning: vorta.in: the file is empty, so the node count and every number after it "
+         "read "
+         "as 0\nvorta_search: vorta.in: the node count is 0, *reads as 0 (run-time error 200)\n"},
         {"vorta_search", "-1 -2147483648", 200,
          "vorta_search: vorta.in: the total -2147483648 divided by the node count -1 does not fit in 32 bits "
          "(run-time error 200)\n"},
@@ -255,13 +268,19 @@ TEST(Messages, WarningsForInputReadOtherwiseThanAnEditorShowsIt) {
     const std::string lone_lf =
         ": warning: *:1: an LF alone is no line end here, so the lines after it are read "
         "as part of this one; save the file with CR LF line ends\n";
+    const std::string no_count = ": warning: train.in: the file ends before the 2nd number that the program "
+                                 "needs, the segment count; it and every number after it read as 0\n";
+    const std::string one_line =
+        ": warning: kesmo.in: the grid has only 1 of its 41 lines before the data ends; "
+        "the other 40 read as empty lines, so their cells are 0\n";
     const std::string mark = ": warning: kesmo.in:1: the file starts with a UTF-8 byte-order mark, which is "
                              "read as three characters of this line; save the file without one\n";
     run_rows({
         // LF line ends in the programs that read by lines.
-        {"train_segments", "10\n1\n5 4\n", 0, "train_segments" + lone_lf, " 0.00000000000000E+0000\r\n"},
+        {"train_segments", "10\n1\n5 4\n", 0, "train_segments" + lone_lf + "train_segments" + no_count,
+         " 0.00000000000000E+0000\r\n"},
         {"train_segments", "10\r\n1\r\n5 4\r\n", 0, "", " 2.50000000000000E+0000\r\n"},
-        {"kesmo_front", grid("\n"), 0, "kesmo_front" + lone_lf, "3\r\n"},
+        {"kesmo_front", grid("\n"), 0, "kesmo_front" + lone_lf + "kesmo_front" + one_line, "3\r\n"},
         {"kesmo_front", grid(), 0, "", "5\r\n"},
         // An LF where it changes nothing: among the pairs, after the last
         // row, and in the programs that read a stream.
@@ -271,17 +290,24 @@ TEST(Messages, WarningsForInputReadOtherwiseThanAnEditorShowsIt) {
         {"kesmo_flood", grid("\n"), 0, "", "3\r\n"},
         // Numbers kept to 16 bits, when that changes them; once a run.
         {"train_segments", "65546\r\n1\r\n5 4\r\n", 0,
-         "train_segments: warning: train.in:1: 65546 does not fit in 16 bits and is read as 10\n",
+         "train_segments: warning: train.in:1: the distance is 65546, which does not fit in 16 bits, so it "
+         "is "
+         "read as 10\n",
          " 2.50000000000000E+0000\r\n"},
         {"train_segments", "10\r\n1\r\n\r\n-32769 4\r\n", 0,
-         "train_segments: warning: train.in:4: -32769 does not fit in 16 bits and is read as 32767\n",
+         "train_segments: warning: train.in:4: the duration of segment 1 is -32769, which does not fit in 16 "
+         "bits, so it is read as 32767\n",
          " 2.50000000000000E+0000\r\n"},
         {"train_segments", "65546\r\n65537\r\n5 4\r\n", 0,
-         "train_segments: warning: train.in:1: 65546 does not fit in 16 bits and is read as 10\n",
+         "train_segments: warning: train.in:1: the distance is 65546, which does not fit in 16 bits, so it "
+         "is "
+         "read as 10\n",
          " 2.50000000000000E+0000\r\n"},
         {"train_segments", "10\r\n1\r\n32767 -32768\r\n", 0, "", "-3.05175781250000E-0004\r\n"},
         {"vorta_search", "65539 3", 0,
-         "vorta_search: warning: vorta.in:1: the node count 65539 does not fit in 16 bits and is read as 3\n",
+         "vorta_search: warning: vorta.in:1: the node count is 65539, which does not fit in 16 bits, so it "
+         "is "
+         "read as 3\n",
          "1 0\r\n1 0\r\n1 0\r\n"},
         {"vorta_search", "1 32768", 0,
          "vorta_search: warning: vorta.out:1: node 1 holds 32768 units, which the 16-bit table writes as "
@@ -294,9 +320,11 @@ TEST(Messages, WarningsForInputReadOtherwiseThanAnEditorShowsIt) {
         {"vorta_search", "1 32767", 0, "", "32767 0\r\n"},
         // Two kinds in one run: one line each.
         {"train_segments", "65546\n1\n", 0,
-         "train_segments: warning: train.in:1: 65546 does not fit in 16 bits and is read as 10\n"
+         "train_segments: warning: train.in:1: the distance is 65546, which does not fit in 16 bits, so it "
+         "is "
+         "read as 10\n"
          "train_segments" +
-             lone_lf,
+             lone_lf + "train_segments" + no_count,
          " 0.00000000000000E+0000\r\n"},
         // A byte-order mark where the program reads it as text, not where it
         // is skipped anyway.
@@ -306,6 +334,120 @@ TEST(Messages, WarningsForInputReadOtherwiseThanAnEditorShowsIt) {
         // cells of 0, as any other bytes there would be.
         {"kesmo_front", grid().insert(2 * 47, "\xEF\xBB\xBF"), 0, "", "5\r\n"},
     });
+}
+
+// Text of two bytes a character, low byte first, as editors save "Unicode".
+std::string utf16(const std::string &text, bool byte_order_mark) {
+    std::string wide = byte_order_mark ? "\xFF\xFE" : "";
+    for (char c : text) wide += std::string{c, '\0'};
+    return wide;
+}
+
+// An answer that rests on numbers or lines that are not in the file, read
+// as 0 or as empty lines, is told once; the answer is the same.
+TEST(Messages, WarningsWhereAnAnswerRestsOnWhatIsNotInTheFile) {
+    const std::string grid_lines_20 = grid().substr(0, 20 * 47);
+    run_rows({
+        {"train_segments", "", 0,
+         "train_segments: warning: train.in: the file is empty, so the distance and every number after it "
+         "read as 0\n",
+         " 0.00000000000000E+0000\r\n"},
+        {"vorta_ring", "", 0,
+         "vorta_ring: warning: vorta.in: the file is empty, so the node count and every number after it read "
+         "as 0\n",
+         "NO\r\n"},
+        {"train_step", "10\r\n2\r\n5 4\r\n5", 0,
+         "train_step: warning: train.in: the file ends before the 6th number that the program needs, the "
+         "speed "
+         "of segment 2; it and every number after it read as 0\n",
+         "     2.500\r\n"},
+        {"vorta_search", "3\r\n", 0,
+         "vorta_search: warning: vorta.in: the file ends before the 2nd number that the program needs, the "
+         "unit "
+         "total; it and every number after it read as 0\n",
+         "no\r\n"},
+        {"vorta_ring", "3\r\n\x1a 4", 0,
+         "vorta_ring: warning: vorta.in:2: the data ends at a byte 26 (Ctrl-Z) before the 2nd number that "
+         "the "
+         "program needs, the unit total; it and every number after it read as 0\n",
+         "NO\r\n"},
+        {"kesmo_front", "", 0,
+         "kesmo_front: warning: kesmo.in: the file holds no line of the grid, so all 41 read as empty lines "
+         "and "
+         "every cell as 0\n",
+         "1\r\n"},
+        {"kesmo_front", grid_lines_20, 0,
+         "kesmo_front: warning: kesmo.in: the grid has only 20 of its 41 lines before the data ends; the "
+         "other "
+         "21 read as empty lines, so their cells are 0\n",
+         "5\r\n"},
+        // A count cut to 16 bits that reads no pair says so.
+        {"train_segments", "10\r\n65536\r\n5 4\r\n", 0,
+         "train_segments: warning: train.in:2: the segment count is 65536, which does not fit in 16 bits, so "
+         "it "
+         "is read as 0; no pair is read\n",
+         " 0.00000000000000E+0000\r\n"},
+        // A token of more than 32 characters reads as two numbers.
+        {"vorta_ring", "3 " + std::string(32, '0') + "7", 0,
+         "vorta_ring: warning: vorta.in:1:3: the number \"" + std::string(32, '0') +
+             "\"... is longer than 32 characters, so it is read as two numbers: its first 32 characters as 0 "
+             "and the rest as the next number\n",
+         "NO\r\n"},
+        {"vorta_ring", "3 " + std::string(32, '0'), 0, "", "NO\r\n"},
+        // A file of two bytes a character: named as such, not blamed on an LF.
+        {"vorta_ring", utf16("3 4", true), 106,
+         "vorta_ring: vorta.in:1:1: \"\\xFF\\xFE3\" is not a whole number: the file looks like UTF-16 text "
+         "(two "
+         "bytes a character); save it as plain text (ASCII or UTF-8) (run-time error 106)\n"},
+        {"vorta_ring", utf16("3 4", false), 0,
+         "vorta_ring: warning: vorta.in: the file looks like UTF-16 text (two bytes a character), but it is "
+         "read one byte a character; save it as plain text (ASCII or UTF-8)\n",
+         "1 1\r\n0 1\r\n1 0\r\n"},
+        {"kesmo_front", utf16(grid(), false), 0,
+         "kesmo_front: warning: kesmo.in: the file looks like UTF-16 text (two bytes a character), but it is "
+         "read one byte a character; save it as plain text (ASCII or UTF-8)\n",
+         "6\r\n"},
+        {"kesmo_flood", utf16(grid(), true), 0,
+         "kesmo_flood: warning: kesmo.in: the file looks like UTF-16 text (two bytes a character), but it is "
+         "read one byte a character; save it as plain text (ASCII or UTF-8)\n",
+         "3\r\n"},
+    });
+}
+
+// kesmo_front creates kesmo.out once for each cell it finds; a creation mask
+// that takes away the owner's write permission refuses the second creation,
+// and the line says that the run made the file so, not the user.
+TEST(Messages, AFileTheRunCreatedReadOnlyIsBlamedOnTheCreationMask) {
+    const mode_t mask = umask(0222);
+    const auto run = run_program("kesmo_front", {{"kesmo.in", grid()}});
+    umask(mask);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_TRUE(is_error_report(run.out, 5)) << run.out;
+    EXPECT_TRUE(
+        matches("kesmo_front: kesmo.out: *; this run created the file itself a moment before, and the "
+                "creation mask (umask) left its owner no write permission, so it cannot be written "
+                "again; run with a mask that keeps it, such as umask 022 (run-time error 5)\n",
+                run.err))
+        << run.err;
+    EXPECT_EQ(run.file("kesmo.out"), "3\r\n");
+}
+
+std::string started_program;
+// Starts the program with two arguments, which it ignores.
+void start_with_arguments() {
+    execl(started_program.c_str(), started_program.c_str(), "grid.txt", "-v", static_cast<char *>(nullptr));
+    _exit(127);
+}
+
+TEST(Messages, ArgumentsAreIgnoredAndSaidSo) {
+    started_program = test_support::program_path("vorta_ring");
+    const auto run = test_support::run_function(start_with_arguments, {{"vorta.in", "3 4"}});
+    if (run.status == 127 && run.err.empty()) GTEST_SKIP() << "the programs cannot be started directly here";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "vorta_ring: warning: arguments are ignored; vorta_ring reads vorta.in from the current "
+              "folder\n");
+    EXPECT_EQ(run.file("vorta.out"), "1 1\r\n0 1\r\n1 0\r\n");
 }
 
 } // namespace

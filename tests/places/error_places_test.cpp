@@ -149,6 +149,7 @@ std::vector<program_run> representative_runs() {
         {kesmo_flood::program, "kesmo.in", "123", 100}, // too few cells
         {kesmo_front::program, "kesmo.in", example("kesmo"), 0},
         {kesmo_front::program, "kesmo.in", grid_of('1'), 0}, // no cell qualifies: the fallback colour
+        {kesmo_front::program, "kesmo.in", "12\r\n", 0},     // a grid of one line, told
     };
 }
 

@@ -126,6 +126,34 @@ TEST_F(Channels, DiskOutputReachesTheFileInBlocksAndAtClose) {
     EXPECT_EQ(out.mode, channel_mode::closed);
 }
 
+// After a refused write nothing more reaches the handle: neither the rest of
+// the statement nor what closing writes out, on a disk file or a device. The
+// channel's handle is swapped for a pipe that would take every byte.
+TEST_F(Channels, NothingReachesTheHandleAfterARefusedWrite) {
+    for (bool device : {false, true}) {
+        text_channel out;
+        open_write(out, path("w.txt"));
+        const uint16_t file = out.handle;
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const int refusing = dup(ends[1]);
+        ASSERT_GE(refusing, 0);
+        close(refusing); // a handle that is no longer open: every write is refused
+        out.flush_each_statement = device;
+        out.handle = static_cast<uint16_t>(refusing);
+        write_text(out, short_string(std::string(200, 'a')), 0);
+        end_line(out);
+        EXPECT_NE(io_result, 0);
+        out.handle = static_cast<uint16_t>(ends[1]);
+        close_channel(out); // closes the pipe's write end
+        char got[8];
+        EXPECT_EQ(read(ends[0], got, sizeof got), 0) << (device ? "device" : "disk file");
+        close(ends[0]);
+        close(file);
+        io_result = 0;
+    }
+}
+
 TEST_F(Channels, CharacterDevicesAreWrittenAtEveryLineEnd) {
     test_support::terminal tty;
     if (!tty.open(true)) GTEST_SKIP() << "no pseudo-terminals";

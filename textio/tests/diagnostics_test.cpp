@@ -16,7 +16,7 @@ using namespace textio;
 using test_support::run_function;
 
 struct position {
-    uint32_t line, column;
+    uint64_t line, column;
     bool operator==(const position &) const = default;
 };
 
@@ -69,6 +69,38 @@ TEST(ReadCounters, RefillsDoNotMoveThePlaces) {
     std::string lines;
     for (int i = 0; i < 1000; ++i) lines += "7\r\n";
     EXPECT_EQ(token_positions(lines + "  8", 1001).back(), (position{1001, 3}));
+}
+
+// Lines and columns past 2^32 are told as they are; the counters are set as
+// the bytes of a 4.6 GB file would have left them, so no such file is written.
+TEST(ReadCounters, PlacesCountPast32Bits) {
+    static read_counters before;
+    const struct {
+        const char *input;
+        read_counters counters;
+        const char *place;
+    } cases[] = {
+        {"1x2", {.before_buffer = 4823449600}, "in.txt:1:4823449601"},
+        {"\r1x2", {.lines_ended = 0xFFFFFFFF}, "in.txt:4294967297:1"},
+        {"\r1x2", {.before_buffer = 0x1'0000'0000, .lines_ended = 0x1'0000'0000}, "in.txt:4294967298:1"},
+    };
+    for (const auto &c : cases) {
+        before = c.counters;
+        auto run = run_function(
+            [] {
+                start_program();
+                text_channel channel;
+                open_read(channel, short_string("in.txt"));
+                channel.counters = before;
+                read_number(channel);
+                check_io();
+                stop(0);
+            },
+            {{"in.txt", c.input}});
+        EXPECT_EQ(run.status, 106);
+        EXPECT_EQ(run.err, std::string("diagnostics_test: ") + c.place +
+                               ": \"1x2\" is not a whole number (run-time error 106)\n");
+    }
 }
 
 TEST(ReadCounters, LineReadingCountsLikeTokenReading) {
@@ -187,13 +219,13 @@ TEST(Diagnostics, KeepLow16BitsWarnsOnlyWhenTheValueChanges) {
             text_channel channel;
             open_read(channel, short_string("in.txt"));
             for (longint expected : {32767, -32768, 0, -1, 1})
-                if (keep_low_16_bits(read_number(channel), channel, "the count") != expected) stop(1);
+                if (keep_low_16_bits(read_number(channel), channel, {"the count"}) != expected) stop(1);
             stop(0);
         },
         {{"in.txt", "32767 -32768\r\n65536 65535\r\n\r\n-65535"}});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "diagnostics_test: warning: in.txt:2: the count 65536 does not fit in 16 bits and is "
-                       "read as 0\n");
+    EXPECT_EQ(run.err, "diagnostics_test: warning: in.txt:2: the count is 65536, which does not fit in 16 "
+                       "bits, so it is read as 0\n");
 }
 
 } // namespace

@@ -62,8 +62,8 @@ TEST_F(WasiFiles, RefusalsHaveTheirNumbersAndKinds) {
     };
     for (const auto &c : cases) {
         uint16_t handle = 0;
-        bool device = false;
-        uint16_t code = c.write ? sys::open_write(c.name.c_str(), handle, device)
+        bool device = false, created = false;
+        uint16_t code = c.write ? sys::open_write(c.name.c_str(), handle, device, created)
                                 : sys::open_read(c.name.c_str(), handle);
         EXPECT_EQ(code, c.code) << c.name << (c.write ? " for writing" : " for reading");
         sys::refusal what = sys::last_refusal();
@@ -75,9 +75,11 @@ TEST_F(WasiFiles, RefusalsHaveTheirNumbersAndKinds) {
 TEST_F(WasiFiles, AFileIsWrittenEmptiedAndReadBack) {
     const std::string name = path("a.txt");
     uint16_t handle = 0;
-    bool device = true;
+    bool device = true, created = false, first = true;
     for (const char *text : {"a longer first text\r\n", "short\r\n"}) {
-        ASSERT_EQ(sys::open_write(name.c_str(), handle, device), 0);
+        ASSERT_EQ(sys::open_write(name.c_str(), handle, device, created), 0);
+        EXPECT_EQ(created, first);
+        first = false;
         EXPECT_FALSE(device);
         EXPECT_FALSE(sys::is_character_device(handle));
         auto bytes = reinterpret_cast<const uint8_t *>(text);

@@ -43,10 +43,12 @@ struct read_counters {
     uint64_t before_buffer = 0; // bytes consumed before the buffer's first
     uint64_t line_start = 0;    // offset of the current line's first byte
     uint64_t past_cr = 0;       // offset of the latest CR plus 2: an LF there is its line end
-    uint32_t lines_ended = 0;   // the current line is lines_ended + 1
-    uint32_t token_line = 0;    // where the latest number token starts
-    uint32_t token_column = 0;
-    uint32_t lone_lf_line = 0; // line of a lone LF met by line reading, until the line ends or it is told
+    uint64_t lines_ended = 0;   // the current line is lines_ended + 1
+    uint64_t token_line = 0;    // where the latest number token starts
+    uint64_t token_column = 0;
+    uint64_t lone_lf_line = 0;  // line of a lone LF met by line reading, until the line ends or it is told
+    uint64_t numbers_taken = 0; // read_number calls that looked for a number
+    bool utf16 = false;         // the first block looks like text of two bytes a character
 };
 
 struct text_channel {
@@ -57,6 +59,9 @@ struct text_channel {
     uint16_t end = 0;      // reading: valid bytes after the last fill
     bool at_end = false;   // reading: the last fill brought nothing
     bool flush_each_statement = false;
+    // Set by the first refused write: nothing more of the run reaches the
+    // handle, so the file keeps a prefix of what was written, never a hole.
+    bool write_refused = false;
     std::array<uint8_t, buffer_size> buffer{};
     read_counters counters;
 };
@@ -67,6 +72,9 @@ extern text_channel std_input;
 extern text_channel std_output;
 
 // Frame (every program: start_program, task body, stop).
+// The programs take no arguments; main gives their count before the run
+// starts, so that the run can say they are ignored.
+void note_arguments(int count);
 void start_program();
 [[noreturn]] void stop(integer code);
 [[noreturn]] void stop_with_error(integer code, location where = location::here());
@@ -110,11 +118,22 @@ void end_line(text_channel &channel);
 
 // Reading; a read statement ends with end_read or end_read_line.
 constexpr char end_of_file_char = 26;
-longint read_number(text_channel &channel);
+// What a number of the input stands for, in the lines a person reads: "the
+// speed of segment" and 7. An index of 0 is left out.
+struct number_name {
+    std::string_view what;
+    longint index = 0;
+};
+// A number missing at the end of the data reads as 0; the first one missing
+// is named in a warning.
+longint read_number(text_channel &channel, number_name name = {});
 char read_char(text_channel &channel);
 void read_line(text_channel &channel, short_string &destination, uint8_t capacity);
 void end_read(text_channel &channel);
 void end_read_line(text_channel &channel);
+// No byte is left before the end of the file or a byte 26; so also a channel
+// not reading, or with an error pending. Looks without consuming.
+bool end_of_data(text_channel &channel);
 // Whether reading has met the end of the file: the latest read found no byte
 // left (and returned end_of_file_char for it), not a stored byte 26.
 bool reached_end_of_file(const text_channel &channel);
@@ -152,8 +171,8 @@ class message {
 // source is a location); a line or column of 0 is left out.
 struct file_position {
     std::string_view file;
-    uint32_t line = 0;
-    uint32_t column = 0;
+    uint64_t line = 0;
+    uint64_t column = 0;
 };
 file_position file_of(const text_channel &channel);        // the file alone
 file_position token_position(const text_channel &channel); // where the latest number token starts
@@ -167,14 +186,27 @@ void explain_error(integer code, file_position where, const message &what);
 [[noreturn]] void stop_with_error(integer code, file_position where, const message &what,
                                   location at = location::here());
 
-// Input that the reading rules take otherwise than an editor shows it.
-enum class warning : uint8_t { lone_line_feed, cut_to_16_bits, wrapped_in_16_bits, byte_order_mark };
+// Input that the reading rules take otherwise than an editor shows it, and
+// answers that rest on what is not in the file.
+enum class warning : uint8_t {
+    lone_line_feed,
+    cut_to_16_bits,
+    wrapped_in_16_bits,
+    byte_order_mark,
+    missing_numbers,
+    missing_lines,
+    split_token,
+    utf16,
+    arguments_ignored,
+};
 // "program: warning: file:line: what" on standard error, at most once per
 // kind in a run.
 void warn(warning kind, file_position where, const message &what);
 
 // A number read from `source` as a 16-bit integer variable keeps it: its low
-// 16 bits. Warns when that changes the value; `name` says which number it is.
-integer keep_low_16_bits(longint value, const text_channel &source, std::string_view name = {});
+// 16 bits. Warns when that changes the value; `name` says which number it is
+// and `consequence`, if any, what the kept value then does.
+integer keep_low_16_bits(longint value, const text_channel &source, number_name name = {},
+                         std::string_view consequence = {});
 
 } // namespace textio

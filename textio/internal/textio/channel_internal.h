@@ -14,6 +14,8 @@ inline bool is_open(const text_channel &channel) {
 
 // Records a failure of an operation on `channel`; the first one pending wins.
 void set_result(uint16_t code, const text_channel &channel);
+// Whether the program was started with arguments, which it ignores.
+bool arguments_given();
 
 // Every read operation opens this way: a pending error does nothing; a channel
 // not reading fails with 104.
@@ -42,7 +44,8 @@ inline uint64_t read_offset(const text_channel &channel) {
 // Copies bytes into the buffer, writing out each full block of 128.
 void put_bytes(text_channel &channel, const char *bytes, size_t count);
 void put_blanks(text_channel &channel, integer count);
-// Writes out what the buffer holds and empties it, failure or not.
+// Writes out what the buffer holds and empties it, failure or not; once a
+// write of the channel was refused, the bytes are dropped instead.
 void flush_buffer(text_channel &channel);
 
 } // namespace textio

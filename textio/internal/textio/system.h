@@ -13,12 +13,17 @@
 namespace textio::sys {
 
 // Any of the standard handles that the process was started without is
-// taken, so that no file the program opens takes a standard handle.
-void open_standard_handles();
+// taken, so that no file the program opens takes a standard handle: by the
+// null device, or where that cannot be had, by a stream that is no file
+// (reading gives end of file, writing is refused). Fails, and the run must
+// not start, only when neither can be had; the answer is then the run-time
+// error number of that refusal.
+uint16_t open_standard_handles();
 
 uint16_t open_read(const char *name, uint16_t &handle);
-// Creates the file or empties it; `device` tells whether it is a character device.
-uint16_t open_write(const char *name, uint16_t &handle, bool &device);
+// Creates the file or empties it; `device` tells whether it is a character
+// device, `created` whether this call created it.
+uint16_t open_write(const char *name, uint16_t &handle, bool &device, bool &created);
 // A handle the system cannot describe counts as no character device.
 bool is_character_device(uint16_t handle);
 uint16_t read_block(uint16_t handle, uint8_t *bytes, uint16_t count, uint16_t &got);

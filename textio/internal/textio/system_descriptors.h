@@ -20,6 +20,11 @@ enum class operation : uint8_t { open, read, write, close };
 // The run-time error number for a refused call (errno), by what was asked.
 uint16_t error_code(int os_error, operation op);
 
+// Keeps the latest call's refusal (errno) for last_refusal and numbers it;
+// `counted_as` numbers it as another error would be, when the system's own
+// error is too coarse (its words stay the system's).
+uint16_t refused(operation op, int counted_as = 0);
+
 // The portable kind of a refusal and the system's own words for it.
 refusal refusal_of(int os_error);
 
