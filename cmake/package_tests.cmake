@@ -21,6 +21,9 @@ add_test(NAME docs_example
   COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/textio.md
           -DEXAMPLE=${PROJECT_SOURCE_DIR}/examples/library/mean.cpp -P ${PROJECT_SOURCE_DIR}/cmake/check_docs_example.cmake)
 set_tests_properties(docs_example PROPERTIES LABELS unit TIMEOUT 60)
+if(TEXTIO_TEST_FIXTURES)
+  set_tests_properties(examples PROPERTIES FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}")
+endif()
 
 # The public names: each documented in textio(3), none also a name of std.
 # std::real (the real part of a complex number, in <complex>) is let
@@ -36,6 +39,16 @@ add_test(NAME std_names
           "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}" -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/std_names -DALLOWED=real
           -P ${names_script})
 set_tests_properties(man_page_names std_names PROPERTIES LABELS unit TIMEOUT 120)
+
+# The consumers, the .deb packages and the rebuilds are those of a Linux
+# system; a Windows build is packaged as a ZIP (cmake/package_windows.cmake).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  foreach(name consumer_install consumer_package consumer_pkg_config consumer_subproject consumer_library_folder
+               packages reproducible_build lintian)
+    textio_left_out(${name} "the installed library's consumers, the .deb packages and their rebuilds are Linux's")
+  endforeach()
+  return()
+endif()
 
 # One installed prefix, shared by the consumers that use it.
 get_property(program_names GLOBAL PROPERTY TEXTIO_PROGRAM_LIST)

@@ -5,7 +5,7 @@
 # is missing, fails or differs, so the demo and the examples test fail too.
 #
 #   cmake -DBIN_DIR=<build>/bin -DEXAMPLES=<source>/examples -DWORK_DIR=<folder>
-#         [-DEMULATOR=<command;args>] [-DSUFFIX=<.wasm>] -P run_examples.cmake
+#         [-DEMULATOR=<command;args>] [-DSUFFIX=.exe or .wasm] -P run_examples.cmake
 cmake_minimum_required(VERSION 3.25)
 set(tasks train vorta kesmo)
 set(train_programs train_step train_segments)
@@ -19,9 +19,8 @@ foreach(task IN LISTS tasks)
     math(EXPR count "${count} + 1")
     set(input "${EXAMPLES}/${task}/${task}.in")
     set(expected "${EXAMPLES}/${task}/${program}.out")
-    set(program_file "${BIN_DIR}/${program}${SUFFIX}")
-    if(NOT EXISTS "${program_file}")
-      message("== ${program}: not built (${program_file})\n")
+    if(NOT EXISTS "${BIN_DIR}/${program}${SUFFIX}")
+      message("== ${program}: not built (${BIN_DIR}/${program}${SUFFIX})\n")
       list(APPEND failures ${program})
       continue()
     endif()
@@ -30,7 +29,7 @@ foreach(task IN LISTS tasks)
     file(MAKE_DIRECTORY "${folder}")
     file(COPY "${input}" DESTINATION "${folder}")
     # A program that hangs fails its example instead of holding the run.
-    execute_process(COMMAND ${EMULATOR} "${program_file}" WORKING_DIRECTORY "${folder}" TIMEOUT 60
+    execute_process(COMMAND ${EMULATOR} "${BIN_DIR}/${program}${SUFFIX}" WORKING_DIRECTORY "${folder}" TIMEOUT 60
                     RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE complaint)
     set(answer_file "${folder}/${task}.out")
     if(EXISTS "${answer_file}")

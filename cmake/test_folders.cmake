@@ -5,6 +5,26 @@
 
 set(TEXTIO_TEST_TIMEOUT 600 CACHE STRING "Seconds a single test may take before CTest stops it")
 
+# The tests' main: GoogleTest's own, or, where a function runs in a fresh
+# start of the test program, one that first looks whether it is such a start.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_library(test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(test_main PUBLIC test_support GTest::gtest)
+  textio_apply_build_flags(test_main)
+  # The functions' addresses must be the same in every start.
+  target_link_options(test_main INTERFACE LINKER:--disable-dynamicbase)
+else()
+  add_library(test_main INTERFACE)
+  target_link_libraries(test_main INTERFACE GTest::gtest_main)
+endif()
+
+# A test that this target cannot run is listed all the same, and reports
+# itself skipped with the reason.
+function(textio_left_out name reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "left out on this target: ${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "left out on this target" LABELS unit)
+endfunction()
+
 # LIBRARY names the variant of the library the tests link (textio by default);
 # INTERNAL lets white-box tests see the library's internal headers; ONLY
 # names the tests of the folder to add when not all of them.
@@ -27,7 +47,7 @@ function(add_test_folder folder)
       continue()
     endif()
     add_executable(${test_name} ${source})
-    target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support GTest::gtest_main)
+    target_link_libraries(${test_name} PRIVATE ${arg_LIBRARY} test_support test_main)
     if(arg_INTERNAL)
       target_link_libraries(${test_name} PRIVATE textio_internal)
     endif()
@@ -38,7 +58,13 @@ function(add_test_folder folder)
     if(test_name MATCHES "_long_test$")
       set(labels long)
     endif()
+    # Fixtures that every test of this build needs (the Wine server of a
+    # Windows build).
+    set(fixtures "")
+    if(TEXTIO_TEST_FIXTURES)
+      set(fixtures FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}")
+    endif()
     gtest_discover_tests(${test_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" TIMEOUT ${TEXTIO_TEST_TIMEOUT})
+                         PROPERTIES LABELS "${labels}" TIMEOUT ${TEXTIO_TEST_TIMEOUT} ${fixtures})
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -9,8 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
+#ifndef _WIN32
 #include "tests/support/terminal.h"
+#endif
 
 #define EMBED_PROGRAM
 #include "kesmo/kesmo_flood.cpp"
@@ -253,8 +257,8 @@ TEST_P(KesmoFiles, MissingInputReportsTwoAndLeavesTheOutput) {
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(is_error_report(result.out, 2)) << result.out;
     EXPECT_EQ(result.out.size(), 33u);
-    EXPECT_EQ(result.err, std::string(GetParam()) +
-                              ": kesmo.in: No such file or directory; the program reads it from the "
+    EXPECT_EQ(result.err, std::string(GetParam()) + ": kesmo.in: " + test_support::missing_file_words() +
+                              "; the program reads it from the "
                               "folder where it runs, under exactly this name (run-time error 2)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old\r\n");
 }
@@ -271,13 +275,16 @@ TEST_P(KesmoFiles, ReadOnlyOutputIsRefusedWithFive) {
 
 TEST_P(KesmoFiles, InputThatIsAFolderIsRefusedWithFive) {
     auto result = run_program(GetParam(), {}, [](const std::string &folder) {
-        ASSERT_EQ(mkdir((folder + "/kesmo.in").c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(folder + "/kesmo.in"));
     });
     EXPECT_EQ(result.status, 5);
     EXPECT_TRUE(is_error_report(result.out, 5)) << result.out;
     EXPECT_FALSE(result.file("kesmo.out").has_value());
 }
 
+// Symbolic links and pseudo-terminals are POSIX machinery; the Windows table
+// of the platform tests holds a missing folder and the null device there.
+#ifndef _WIN32
 TEST_P(KesmoFiles, OutputIntoAMissingFolderReportsThree) {
     auto result = run_program(GetParam(), {{"kesmo.in", grid(1).text()}}, [](const std::string &folder) {
         ASSERT_EQ(symlink("no/such/folder/kesmo.out", (folder + "/kesmo.out").c_str()), 0);
@@ -297,6 +304,7 @@ TEST_P(KesmoFiles, AnswerReachesACharacterDevice) {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(tty.receive(3), "2\r\n");
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, KesmoFiles, testing::Values("kesmo_flood", "kesmo_front"));
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tests/agreement/generated_inputs.h"
+#include "tests/support/child_process.h"
 
 namespace agreement {
 
@@ -26,7 +27,8 @@ void add_examples(std::vector<shared_input> &inputs) {
         if (!fs::is_directory(folder)) continue;
         for (const auto &entry : fs::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".in") continue;
-            program_input input{task, {{std::string(task) + ".in", test_support::read_file(entry.path())}}};
+            program_input input{
+                task, {{std::string(task) + ".in", test_support::read_file(entry.path().string())}}};
             found.push_back({"example " + fs::relative(entry.path(), source_path("")).string(), input, ""});
         }
     }
@@ -69,6 +71,18 @@ std::vector<shared_input> shared_inputs() {
     return unique;
 }
 
+// The system's words for a missing input file, which the human line quotes,
+// are the platform's own: a build for another system is held to the native
+// words in their place, and to every other byte as it is.
+static std::string in_native_words(std::string err) {
+    static const std::string own = ": " + test_support::missing_file_words() + ";";
+    static const std::string native = ": No such file or directory;";
+    if (own == native) return err;
+    for (size_t at = err.find(own); at != std::string::npos; at = err.find(own, at + native.size()))
+        err.replace(at, own.size(), native);
+    return err;
+}
+
 uint64_t outcome_digest(const test_support::run_result &run) {
     // Each field with its length, so that no two outcomes run together alike.
     uint64_t hash = test_support::text_hash("");
@@ -78,7 +92,7 @@ uint64_t outcome_digest(const test_support::run_result &run) {
     };
     add(std::to_string(run.status));
     add(run.out);
-    add(run.err);
+    add(in_native_words(run.err));
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(run.folder))
         names.push_back(entry.path().filename().string());

@@ -3,6 +3,7 @@
 // standard error and every file they leave.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +18,19 @@ using namespace agreement;
 
 constexpr int shards = 4; // per program, so that CTest runs them side by side
 constexpr int failures_shown = 10;
+
+// A build whose runs are slow (each a fresh process under an emulator that
+// starts slowly) compares a fixed share of the inputs: the examples and one
+// in AGREEMENT_SAMPLE of the others, chosen by their own hash.
+#ifndef AGREEMENT_SAMPLE
+#define AGREEMENT_SAMPLE 1
+#endif
+constexpr int sample = AGREEMENT_SAMPLE;
+
+bool sampled(const shared_input &shared) {
+    return sample == 1 || shared.source.rfind("example ", 0) == 0 ||
+           std::stoull(shared.key.substr(8), nullptr, 16) % sample == 0;
+}
 
 const std::vector<shared_input> &inputs() {
     static const std::vector<shared_input> all = shared_inputs();
@@ -38,7 +52,7 @@ TEST_P(ProgramAgreement, SameBytesAsTheNativeBuild) {
     std::vector<std::map<std::string, std::string>> files;
     int index = 0;
     for (const auto &shared : inputs()) {
-        if (shared.input.task != task || index++ % shards != shard) continue;
+        if (shared.input.task != task || !sampled(shared) || index++ % shards != shard) continue;
         mine.push_back(&shared);
         files.push_back(shared.input.files);
     }
@@ -58,7 +72,8 @@ TEST_P(ProgramAgreement, SameBytesAsTheNativeBuild) {
                       << " (after an intended change in the native build: " << regenerate_command << ")";
     }
     EXPECT_EQ(failures, 0) << "of " << compared << " inputs";
-    EXPECT_GT(compared, 100) << "too few shared inputs";
+    if (sample > 1) std::printf("%d inputs compared, a sample of one in %d\n", compared, sample);
+    EXPECT_GT(compared, 100 / sample) << "too few shared inputs";
 }
 
 const std::vector<std::string> programs = {"train_step",   "train_segments", "vorta_ring",

@@ -55,11 +55,6 @@ std::string grid(const std::string &line_end = "\r\n", const std::string &before
 
 const std::string stale = "stale\r\n";
 
-// A folder that was not set up as the row needs proves nothing.
-void checked(int result, const char *call) {
-    if (result != 0) ADD_FAILURE() << call << ": " << std::strerror(errno);
-}
-
 struct row {
     const char *program;
     std::string input; // the task's input file, unless `prepare` makes the folder
@@ -228,6 +223,14 @@ TEST(Messages, LimitsNameTheLimitAndTheValues) {
     });
 }
 
+// Symbolic links and file modes are POSIX's; the Windows table of the
+// platform tests holds the refusals there.
+#ifndef _WIN32
+// A folder that was not set up as the row needs proves nothing.
+void checked(int result, const char *call) {
+    if (result != 0) ADD_FAILURE() << call << ": " << std::strerror(errno);
+}
+
 TEST(Messages, RefusedFilesSayWhatToCheck) {
     run_rows({
         {"train_step", "", 2,
@@ -261,6 +264,8 @@ TEST(Messages, RefusedFilesSayWhatToCheck) {
          [](const std::string &folder) { checked(mkdir((folder + "/vorta.in").c_str(), 0755), "mkdir"); }},
     });
 }
+
+#endif
 
 // Each warning once, only where the reading rules change what is read; the
 // answer is the program's answer as always.
@@ -416,7 +421,9 @@ TEST(Messages, WarningsWhereAnAnswerRestsOnWhatIsNotInTheFile) {
 
 // kesmo_front creates kesmo.out once for each cell it finds; a creation mask
 // that takes away the owner's write permission refuses the second creation,
-// and the line says that the run made the file so, not the user.
+// and the line says that the run made the file so, not the user. A creation
+// mask is POSIX's: a file a run creates on Windows has normal attributes.
+#ifndef _WIN32
 TEST(Messages, AFileTheRunCreatedReadOnlyIsBlamedOnTheCreationMask) {
     const mode_t mask = umask(0222);
     const auto run = run_program("kesmo_front", {{"kesmo.in", grid()}});
@@ -431,6 +438,7 @@ TEST(Messages, AFileTheRunCreatedReadOnlyIsBlamedOnTheCreationMask) {
         << run.err;
     EXPECT_EQ(run.file("kesmo.out"), "3\r\n");
 }
+#endif
 
 std::string started_program;
 // Starts the program with two arguments, which it ignores.

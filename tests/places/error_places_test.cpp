@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "textio/place.h"
 
@@ -38,14 +40,19 @@ using textio::error_address;
 using textio::location;
 using textio::place_kind;
 
-// Each place is written once per run, as "path<TAB>line<TAB>column<TAB>kind".
+// Each place is written once per run, as "path<TAB>line<TAB>column<TAB>kind",
+// to the file named here, which the run opens at its first place.
+std::array<char, 512> record_path{};
+const bool record_path_carried = test_support::carry_into_child(record_path.data(), record_path.size());
 int record_file = -1;
 std::set<std::tuple<const char *, uint32_t, uint32_t, place_kind>> recorded_in_this_run;
 
 } // namespace
 
 void textio::record_place(const location &where) {
-    if (record_file < 0 || where.file == nullptr) return;
+    if (record_path[0] == '\0' || where.file == nullptr) return;
+    if (record_file < 0) record_file = open(record_path.data(), O_WRONLY | O_APPEND);
+    if (record_file < 0) std::abort();
     if (!recorded_in_this_run.insert({where.file, where.line, where.column, where.kind}).second) return;
     char line[512];
     int length = std::snprintf(line, sizeof line, "%s\t%u\t%u\t%u\n", where.file, unsigned(where.line),
@@ -158,16 +165,15 @@ std::set<place> record_runs() {
     std::string path = folder + "/places";
     std::set<place> places;
     for (const program_run &run : representative_runs()) {
-        record_file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        if (record_file < 0) throw std::runtime_error("cannot create " + path);
+        test_support::write_file(path, "");
+        std::snprintf(record_path.data(), record_path.size(), "%s", path.c_str());
         recorded_in_this_run.clear();
         test_support::run_result result =
             test_support::run_function(run.program, {{run.input_name, run.input}});
         if (result.status != run.status)
             throw std::runtime_error("a run on \"" + run.input.substr(0, 40) + "\" ended with " +
                                      std::to_string(result.status) + ", not " + std::to_string(run.status));
-        close(record_file);
-        record_file = -1;
+        record_path[0] = '\0';
         std::istringstream lines(test_support::read_file(path));
         std::string file;
         unsigned line = 0, column = 0, kind = 0;
@@ -190,7 +196,7 @@ void write_table(const std::set<place> &places) {
     for (const place &p : places)
         rows.insert(p.file + ":" + std::to_string(p.line) + " " + kind_name(p.kind) + " " +
                     address_text(address(p)));
-    std::ofstream table(path, std::ios::trunc);
+    std::ofstream table(path, std::ios::binary | std::ios::trunc); // the same line ends everywhere
     for (const std::string &row : rows) table << row << "\n";
     if (!table.good()) throw std::runtime_error(std::string("cannot write ") + path);
 }

@@ -32,8 +32,8 @@ std::string program_path(const std::string &program);
 // A fresh folder under the system's temporary folder (in a build for
 // WebAssembly, under the current folder).
 std::string make_folder();
-// Removes a folder with everything in it, also where a test took its
-// permissions away.
+// Removes a folder and all it holds, read-only files too, as far as the
+// system lets it (where a file is still open, it may not).
 void remove_folder(const std::string &folder);
 
 // A fresh folder holding one file, removed with the object.

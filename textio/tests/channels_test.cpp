@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#ifndef _WIN32
 #include "tests/support/terminal.h"
+#endif
 #include "textio/textio.h"
 
 namespace {
@@ -27,9 +29,7 @@ class Channels : public testing::Test {
         io_result = 0;
     }
     void TearDown() override {
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add);
-        std::filesystem::remove_all(folder);
+        test_support::remove_folder(folder);
         io_result = 0;
     }
     short_string path(const std::string &name) const { return short_string(folder + "/" + name); }
@@ -126,6 +126,9 @@ TEST_F(Channels, DiskOutputReachesTheFileInBlocksAndAtClose) {
     EXPECT_EQ(out.mode, channel_mode::closed);
 }
 
+// File descriptors, pipes and pseudo-terminals are POSIX machinery; on
+// Windows the null device is the character device of the platform tests.
+#ifndef _WIN32
 // After a refused write nothing more reaches the handle: neither the rest of
 // the statement nor what closing writes out, on a disk file or a device. The
 // channel's handle is swapped for a pipe that would take every byte.
@@ -169,6 +172,8 @@ TEST_F(Channels, CharacterDevicesAreWrittenAtEveryLineEnd) {
     close_channel(out);
 }
 
+#endif
+
 TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
     write_file(folder + "/locked.txt", "kept");
     ASSERT_EQ(chmod((folder + "/locked.txt").c_str(), 0444), 0);
@@ -202,6 +207,7 @@ TEST_F(Channels, RefusedOpensLeaveTheChannelClosed) {
     EXPECT_EQ(read_file(folder + "/locked.txt"), "kept");
 }
 
+#ifndef _WIN32 // a creation mask is POSIX's
 // Only an existing file is held to its owner's write permission: a file the
 // run creates is written even where the creation mask leaves it read-only.
 TEST_F(Channels, ANewFileIsWrittenWhateverTheCreationMask) {
@@ -220,6 +226,8 @@ TEST_F(Channels, ANewFileIsWrittenWhateverTheCreationMask) {
     EXPECT_EQ(io_result, 5) << "once it exists, its owner's missing write permission refuses it";
     EXPECT_EQ(read_file(file), "new");
 }
+
+#endif
 
 TEST_F(Channels, NamesAreCutTo79Characters) {
     std::string long_name = folder + "/" + std::string(200, 'n');

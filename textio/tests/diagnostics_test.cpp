@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "textio/textio.h"
 
@@ -34,7 +35,7 @@ std::vector<position> token_positions(const std::string &contents, size_t count)
     }
     close_channel(channel);
     io_result = 0;
-    std::filesystem::remove_all(folder);
+    test_support::remove_folder(folder);
     return positions;
 }
 
@@ -73,8 +74,11 @@ TEST(ReadCounters, RefillsDoNotMoveThePlaces) {
 
 // Lines and columns past 2^32 are told as they are; the counters are set as
 // the bytes of a 4.6 GB file would have left them, so no such file is written.
+// What the child below starts its channel's counters from.
+read_counters before;
+const bool carried = test_support::carry_into_child(&before, sizeof before);
+
 TEST(ReadCounters, PlacesCountPast32Bits) {
-    static read_counters before;
     const struct {
         const char *input;
         read_counters counters;

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "textio/textio.h"
 
@@ -19,6 +22,23 @@ namespace {
 using namespace textio;
 using test_support::is_error_report;
 using test_support::run_function;
+
+// What the children below read, set by the test before each run.
+struct edge_case {
+    uint16_t outer, inner;
+    int status;
+};
+struct later_stop {
+    void (*pending)();
+    integer code;
+    const char *line;
+};
+edge_case current_edge;
+void (*current_body)() = nullptr;
+const later_stop *current_stop = nullptr;
+const bool carried = test_support::carry_into_child(&current_edge, sizeof current_edge) &&
+                     test_support::carry_into_child(&current_body, sizeof current_body) &&
+                     test_support::carry_into_child(&current_stop, sizeof current_stop);
 
 TEST(Frame, StopWritesOutStandardOutputAndReportsNothing) {
     auto result = run_function([] {
@@ -48,8 +68,9 @@ TEST(Frame, ReportFollowsWhatStandardOutputHeld) {
     ASSERT_EQ(result.out.substr(0, 7), "partial");
     EXPECT_TRUE(is_error_report(result.out.substr(7), 2)) << result.out;
     EXPECT_EQ(result.out.size(), 7u + 33u);
-    EXPECT_EQ(result.err, "frame_test: missing.in: No such file or directory; the program reads it from the "
-                          "folder where it runs, under exactly this name (run-time error 2)\n");
+    EXPECT_EQ(result.err, "frame_test: missing.in: " + test_support::missing_file_words() +
+                              "; the program reads it from the folder where it runs, under exactly this name "
+                              "(run-time error 2)\n");
 }
 
 TEST(Frame, ReportGoesToTheProcessEvenWhenStandardOutputIsAFile) {
@@ -109,12 +130,11 @@ void leave_number_failure_pending() {
 // with 0: the end sequence clears it, so it leaves no report and no line.
 TEST(Frame, StopClearsAFailureThatNoCheckAskedFor) {
     for (void (*pending)() : {leave_open_failure_pending, leave_number_failure_pending}) {
-        static void (*current)() = nullptr;
-        current = pending;
+        current_body = pending;
         auto result = run_function(
             [] {
                 start_program();
-                current();
+                current_body();
                 stop(0);
             },
             {{"data.in", "12abc"}});
@@ -127,11 +147,6 @@ TEST(Frame, StopClearsAFailureThatNoCheckAskedFor) {
 // A run stopped with another number than the failure pending says that
 // number's cause, and nothing of the earlier failure's file or words.
 TEST(Frame, AnotherErrorAfterAPendingFailureGivesItsOwnCause) {
-    struct later_stop {
-        void (*pending)();
-        integer code;
-        const char *line;
-    };
     static const later_stop cases[] = {
         {leave_open_failure_pending, 207,
          "frame_test: invalid floating-point operation (run-time error 207)\n"},
@@ -140,13 +155,12 @@ TEST(Frame, AnotherErrorAfterAPendingFailureGivesItsOwnCause) {
          "frame_test: input outside the program's limits (run-time error 201)\n"},
     };
     for (const later_stop &c : cases) {
-        static const later_stop *current = nullptr;
-        current = &c;
+        current_stop = &c;
         auto result = run_function(
             [] {
                 start_program();
-                current->pending();
-                stop_with_error(current->code);
+                current_stop->pending();
+                stop_with_error(current_stop->code);
             },
             {{"data.in", "12abc"}});
         EXPECT_EQ(result.status, c.code);
@@ -197,10 +211,6 @@ void frame_of(uint16_t size) {
 // A frame fits while it plus 512 bytes is less than what the 16384-byte
 // stack has free, and the frames of routines that returned are free again.
 TEST(Frame, StackCheckAtItsExactEdge) {
-    struct edge_case {
-        uint16_t outer, inner;
-        int status;
-    };
     const edge_case cases[] = {
         {0, 16384 - 512 - 1, 0},
         {0, 16384 - 512, 202},
@@ -208,13 +218,12 @@ TEST(Frame, StackCheckAtItsExactEdge) {
         {1000, 16384 - 1000 - 512, 202},
     };
     for (const auto &c : cases) {
-        static edge_case current;
-        current = c;
+        current_edge = c;
         auto result = run_function([] {
             start_program();
             {
-                const stack_frame outer{current.outer};
-                frame_of(current.inner);
+                const stack_frame outer{current_edge.outer};
+                frame_of(current_edge.inner);
             }
             frame_of(16384 - 512 - 1);
             stop(0);
@@ -231,11 +240,10 @@ TEST(Frame, WholeNumberDivisionTraps) {
     for (auto body : {+[] { int_div(5, 0); }, +[] { int_mod(5, 0); },
                       +[] { int_div(std::numeric_limits<longint>::min(), -1); },
                       +[] { int_mod(std::numeric_limits<longint>::min(), -1); }}) {
-        static void (*current)() = nullptr;
-        current = body;
+        current_body = body;
         auto result = run_function([] {
             start_program();
-            current();
+            current_body();
             stop(0);
         });
         EXPECT_EQ(result.status, 200);
@@ -243,6 +251,10 @@ TEST(Frame, WholeNumberDivisionTraps) {
     }
 }
 
+// The POSIX machinery below (a raised signal, file descriptors, a pipe, a
+// file-size limit, /dev/full) has no counterpart on Windows, where the Windows
+// table of the platform tests holds what differs.
+#ifndef _WIN32
 TEST(Frame, UserBreakEndsWith255AndNoReport) {
     auto result = run_function([] {
         start_program();
@@ -342,5 +354,7 @@ TEST(FrameFaults, AFileSizeLimitIsAFullDisk) {
     EXPECT_NE(result.err.find(std::strerror(EFBIG)), std::string::npos)
         << "the system's own words: " << result.err;
 }
+
+#endif
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "textio/reals.h"
 
@@ -187,6 +188,7 @@ std::pair<std::string, unsigned> reported_address(const std::string &out) {
 
 int trapping_side; // which of the two operations below traps, if any
 unsigned operations_line;
+const bool carried = test_support::carry_into_child(&trapping_side, sizeof trapping_side);
 
 // A division and a multiplication on one line: the place of a trap is the
 // line and the kind of the operation, so the two are told apart.

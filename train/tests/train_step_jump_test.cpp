@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 
 #define EMBED_PROGRAM
@@ -33,6 +34,8 @@ struct start {
 
 start the_start;
 bool the_jumps = true;
+const bool carried = test_support::carry_into_child(&the_start, sizeof the_start) &&
+                     test_support::carry_into_child(&the_jumps, sizeof the_jumps);
 
 // In a child process: the loop from the start state, then both accumulators'
 // bytes and the answer on standard output.
@@ -322,8 +325,12 @@ struct generator {
 
 // The literal loop runs some 25 times slower under the sanitizers, whose build
 // is there for memory and undefined behaviour; it takes a quarter of the cases.
+// Without fork, each run is a fresh start of a process (and under Wine a
+// slow one); there it takes a twentieth.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int case_share = 4;
+#elif defined(_WIN32)
+constexpr int case_share = 20;
 #else
 constexpr int case_share = 1;
 #endif
