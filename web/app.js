@@ -25,33 +25,47 @@ function currentTask() {
   return document.querySelector('input[name="task"]:checked').value;
 }
 
-// Bytes as text with CR, LF and other control bytes made visible; a line
-// break follows each line end, as the programs see them (CR LF, CR alone)
-// and as an editor shows them (LF alone).
-function visibleText(bytes, limit = Infinity) {
+// Bytes as text with CR, LF and other control bytes made visible as marks;
+// a line break follows each line end, as the programs see them (CR LF, CR
+// alone) and as an editor shows them (LF alone).
+function visibleBytes(bytes, limit = Infinity) {
   const shown = bytes.length > limit ? bytes.subarray(0, limit) : bytes;
+  const out = document.createDocumentFragment();
   let text = '';
+  const mark = (name, lineEnd) => {
+    out.append(text);
+    text = lineEnd ? '\n' : '';
+    const span = document.createElement('span');
+    span.className = 'mark';
+    span.textContent = name;
+    out.append(span);
+  };
   for (let i = 0; i < shown.length; ++i) {
     const b = shown[i];
     if (b === 13 && shown[i + 1] === 10) {
-      text += '␍␊\n';
+      mark('CR', false);
+      mark('LF', true);
       ++i;
     } else if (b === 13 || b === 10) {
-      text += (b === 13 ? '␍' : '␊') + '\n';
+      mark(b === 13 ? 'CR' : 'LF', true);
     } else if (b < 32 && b !== 9) {
-      text += String.fromCharCode(0x2400 + b);
-    } else if (b === 127) {
-      text += '␡';
-    } else if (b < 128) {
+      mark(b === 26 ? '^Z' : `x${b.toString(16).toUpperCase().padStart(2, '0')}`, false);
+    } else if (b < 127) {
       text += String.fromCharCode(b);
     } else {
       // UTF-8 text shows as such; a stray byte as its code.
-      const end = utf8SequenceEnd(shown, i);
-      text += end > i ? new TextDecoder().decode(shown.subarray(i, end + 1)) : `\\x${b.toString(16).toUpperCase()}`;
-      i = Math.max(i, end);
+      const end = b === 127 ? -1 : utf8SequenceEnd(shown, i);
+      if (end > i) {
+        text += new TextDecoder().decode(shown.subarray(i, end + 1));
+        i = end;
+      } else {
+        mark(`x${b.toString(16).toUpperCase()}`, false);
+      }
     }
   }
-  return bytes.length > limit ? text + `\n… (${bytes.length - limit} more bytes)` : text;
+  out.append(text);
+  if (bytes.length > limit) out.append(`\n… (${bytes.length - limit} more bytes)`);
+  return out;
 }
 
 // The last index of a well-formed UTF-8 sequence starting at i, or -1.
@@ -72,7 +86,7 @@ function setInput(bytes, source) {
   document.body.dataset.inputsTaken = Number(document.body.dataset.inputsTaken || 0) + 1;
   const task = tasks[currentTask()];
   $('input-summary').textContent = `Input file ${task.input}: ${bytes.length} bytes, ${source}.`;
-  $('input-preview').textContent = visibleText(bytes, 8192);
+  $('input-preview').replaceChildren(visibleBytes(bytes, 8192));
   updateRunButton();
   drawPicture();
 }
@@ -205,7 +219,7 @@ function showResult(panel, task, result) {
   panel.dataset.state = result.trap ? 'failed' : 'done';
   field(panel, 'state').textContent = result.trap ? `Stopped abnormally: ${result.trap}` : 'Ended.';
   field(panel, 'status').textContent = result.status === null ? '(none)' : String(result.status);
-  field(panel, 'report').textContent = result.stdout.length ? visibleText(result.stdout) : '(nothing)';
+  field(panel, 'report').replaceChildren(result.stdout.length ? visibleBytes(result.stdout) : '(nothing)');
   const lines = plainText(result.stderr).split('\n').filter((line, i, all) => line !== '' || i < all.length - 1);
   const list = document.createElement('ul');
   for (const line of lines) {
@@ -218,7 +232,7 @@ function showResult(panel, task, result) {
   const output = files.get(task.output);
   const shown = document.createElement('pre');
   shown.className = 'bytes';
-  shown.textContent = output ? visibleText(output, 65536) : '';
+  if (output) shown.append(visibleBytes(output, 65536));
   field(panel, 'output').replaceChildren(output ? shown : `(no ${task.output})`);
   const downloads = field(panel, 'downloads');
   downloads.className = 'downloads';
