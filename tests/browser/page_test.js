@@ -220,6 +220,30 @@ async function main() {
       .map((c) => c.id || c.name || c.tagName));
     check('every form control has a label', unlabelled.length === 0, unlabelled.join(', '));
 
+    // With the keyboard alone: Tab to the examples, take the first, Tab to Run, Enter.
+    {
+      const tabTo = async (id) => {
+        for (let presses = 0; presses < 20; ++presses) {
+          await page.keyboard.press('Tab');
+          if (await page.evaluate((want) => document.activeElement?.id === want, id)) return true;
+        }
+        return false;
+      };
+      const before = await page.evaluate(() => Number(document.body.dataset.inputsTaken || 0));
+      let ok = await tabTo('example-choice');
+      if (ok) {
+        await page.keyboard.press('ArrowDown');
+        await page.waitForFunction((n) => Number(document.body.dataset.inputsTaken || 0) > n, before);
+        ok = await tabTo('run');
+      }
+      if (ok) {
+        await page.keyboard.press('Enter');
+        const runs = await collectRun(page);
+        ok = Object.values(runs).length === 2 && Object.values(runs).every((run) => run.state === 'done');
+      }
+      check('a run with the keyboard alone', ok);
+    }
+
     // Every example, picked from the list, against its expected answers and the reference.
     const offered = await page.$$eval('#example-choice option', (all) => all.map((o) => o.value).filter(Boolean));
     for (const task of Object.keys(tasks)) {
@@ -299,7 +323,7 @@ async function main() {
       await giveFile(page, 'train', 'long.in', Buffer.from('2000000000\r\n1\r\n2000000000 1\r\n'));
       await page.click('#run');
       await page.waitForTimeout(300);
-      await page.click('#stop');
+      await page.click('#stop', { timeout: 5000 }).catch(() => console.log('the long run ended before Stop'));
       const runs = await collectRun(page);
       const step = runs.train_step;
       check('Stop ends a run as ended by the user, with no answer',
