@@ -5,7 +5,7 @@
 # is missing, fails or differs, so the demo and the examples test fail too.
 #
 #   cmake -DBIN_DIR=<build>/bin -DEXAMPLES=<source>/examples -DWORK_DIR=<folder>
-#         [-DEMULATOR=<command;args>] -P run_examples.cmake
+#         [-DEMULATOR=<command;args>] [-DSUFFIX=<.wasm>] -P run_examples.cmake
 cmake_minimum_required(VERSION 3.25)
 set(tasks train vorta kesmo)
 set(train_programs train_step train_segments)
@@ -19,8 +19,9 @@ foreach(task IN LISTS tasks)
     math(EXPR count "${count} + 1")
     set(input "${EXAMPLES}/${task}/${task}.in")
     set(expected "${EXAMPLES}/${task}/${program}.out")
-    if(NOT EXISTS "${BIN_DIR}/${program}")
-      message("== ${program}: not built (${BIN_DIR}/${program})\n")
+    set(program_file "${BIN_DIR}/${program}${SUFFIX}")
+    if(NOT EXISTS "${program_file}")
+      message("== ${program}: not built (${program_file})\n")
       list(APPEND failures ${program})
       continue()
     endif()
@@ -28,7 +29,7 @@ foreach(task IN LISTS tasks)
     file(REMOVE_RECURSE "${folder}")
     file(MAKE_DIRECTORY "${folder}")
     file(COPY "${input}" DESTINATION "${folder}")
-    execute_process(COMMAND ${EMULATOR} "${BIN_DIR}/${program}" WORKING_DIRECTORY "${folder}"
+    execute_process(COMMAND ${EMULATOR} "${program_file}" WORKING_DIRECTORY "${folder}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE complaint)
     set(answer_file "${folder}/${task}.out")
     if(EXISTS "${answer_file}")

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "textio/channel_internal.h"
@@ -26,7 +24,7 @@ location error_location;
 // system's own words when the system refused.
 struct failure_record {
     std::array<char, name_capacity + 1> file{};
-    int system_error = 0; // 0: the system did not refuse
+    sys::refusal refused; // kind none: the system did not refuse
     bool named = false;   // a file of the program, not a standard stream
 };
 failure_record failure;
@@ -80,18 +78,18 @@ template <size_t N> void copy_text(std::array<char, N> &destination, std::string
 }
 
 // What to check about a refused file, when the system's words leave it open.
-const char *advice_on(uint16_t code, int system_error, const char *file) {
+const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file) {
     const sys::file_facts facts = sys::look_up_file(file);
     switch (code) {
     case 2:
         if (facts.symbolic_link && !facts.target_exists) return "it is a symbolic link to a missing file";
         return "the program reads it from the folder where it runs, under exactly this name";
     case 3:
-        if (system_error != ENOENT && system_error != ENOTDIR) return nullptr;
+        if (refused != sys::refusal_kind::missing) return nullptr;
         return facts.symbolic_link ? "a folder on the path of its symbolic link is missing or is not a folder"
                                    : "a folder on its path is missing or is not a folder";
     case 5:
-        if (system_error != EACCES && system_error != EPERM) return nullptr;
+        if (refused != sys::refusal_kind::denied) return nullptr;
         if (!facts.exists) return "check that you may create files in this folder";
         if (!facts.regular) return nullptr;
         // A readable file is refused only for writing.
@@ -114,10 +112,10 @@ void write_human_line(uint16_t code) {
     if (!append_explanation(line, code)) {
         bool file_error = code == failure_code && failure.file[0] != '\0';
         if (file_error) line.append(failure.file.data()).append(": ");
-        if (file_error && failure.system_error != 0) {
-            line.append(sys::error_text(failure.system_error));
+        if (file_error && failure.refused.kind != sys::refusal_kind::none) {
+            line.append(failure.refused.words.data());
             const char *advice =
-                failure.named ? advice_on(code, failure.system_error, failure.file.data()) : nullptr;
+                failure.named ? advice_on(code, failure.refused.kind, failure.file.data()) : nullptr;
             if (advice != nullptr) line.append("; ").append(advice);
         } else {
             line.append(cause_of(code));
@@ -144,8 +142,12 @@ void write_report(uint16_t code, location where) {
 }
 
 // Set once the end sequence has begun: a user break is then ignored, so the
-// run ends with the status, report and line it was ending with.
-volatile sig_atomic_t ending = 0;
+// run ends with the status, report and line it was ending with. Lock-free
+// atomics may be used from a signal handler and need no signal header, which
+// a system without signals lacks.
+std::atomic<bool> ending{false};
+std::atomic<bool> user_broke{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool is_open(const text_channel &channel) {
     return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
@@ -155,7 +157,7 @@ bool is_open(const text_channel &channel) {
 // road it makes no call that is unsafe there: plain stores, the system's
 // write and close, and the exit.
 [[noreturn]] void end_program(uint16_t code, const location *where) {
-    ending = 1;
+    ending = true;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     exit_code = code;
     has_location = where != nullptr;
@@ -178,7 +180,9 @@ bool is_open(const text_channel &channel) {
 }
 
 void user_break() {
-    if (ending == 0) end_program(255, nullptr);
+    if (ending) return;
+    user_broke = true;
+    end_program(255, nullptr);
 }
 
 } // namespace
@@ -189,10 +193,14 @@ void set_result(uint16_t code, const text_channel &channel) {
     failure_code = code;
     copy_text(failure.file, file_of(channel).file);
     failure.named = channel.name[0] != '\0';
-    failure.system_error = is_system_error(code) ? sys::last_error_number() : 0;
+    // A user break ends the run without a human line, and the system's words
+    // are not safe to look up on its road.
+    failure.refused = is_system_error(code) && !user_broke ? sys::last_refusal() : sys::refusal{};
 }
 
 void start_program() {
+    ending = false;
+    user_broke = false;
     io_result = 0;
     exit_code = 0;
     has_location = false;

@@ -1,20 +1,19 @@
-// The operating-system layer: the only place that makes system calls. Every
-// call answers with a run-time error number (0 for success), so the layers
-// above never see the platform's own error numbers.
+// The platform layer: the only place that meets the operating system. Each
+// platform implements this interface in a file of its own (system_posix.cpp
+// and its neighbours), chosen by the build. Every call answers with a
+// run-time error number (0 for success), and a refusal is described in the
+// portable terms below, so the layers above never see a platform's own error
+// numbers or headers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace textio::sys {
 
-enum class operation : uint8_t { open, read, write, close };
-
-// The run-time error number for a refused call (errno), by what was asked.
-uint16_t error_code(int os_error, operation op);
-
-// Any of handles 0 to 2 that the process was started without is opened on
-// the null device, so that no file the program opens takes a standard handle.
+// Any of the standard handles that the process was started without is
+// taken, so that no file the program opens takes a standard handle.
 void open_standard_handles();
 
 uint16_t open_read(const char *name, uint16_t &handle);
@@ -35,9 +34,21 @@ void write_standard_error(const char *bytes, size_t count);
 void on_user_break(void (*handler)());
 [[noreturn]] void exit_process(int status);
 
-// The error behind the latest refused call, and the system's own words for one.
-int last_error_number();
-const char *error_text(int os_error);
+// What the human line needs to know of the latest refused call: the kind of
+// refusal, which decides the advice it gives, and the system's own words.
+enum class refusal_kind : uint8_t {
+    none,    // the system refused nothing
+    missing, // no such file, or a folder on the path is missing
+    denied,  // no permission for what was asked
+    other,
+};
+struct refusal {
+    refusal_kind kind = refusal_kind::none;
+    std::array<char, 96> words{}; // NUL-terminated, cut if longer
+};
+// Not for the user-break road: finding the words may not be safe there.
+refusal last_refusal();
+
 const char *program_name();
 
 // What stands under a name, looked up afresh: the human line's advice on a

@@ -12,7 +12,6 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/terminal.h"
-#include "textio/system.h"
 #include "textio/textio.h"
 
 namespace {
@@ -240,24 +239,6 @@ TEST_F(Channels, RebindingDropsTheOldFileUnwritten) {
     close_channel(out);
     EXPECT_EQ(read_file(folder + "/first.txt"), "");
     EXPECT_EQ(read_file(folder + "/second.txt"), "kept");
-}
-
-TEST(SystemErrors, EveryRefusalHasItsNumber) {
-    using sys::operation;
-    struct {
-        int os_error;
-        operation op;
-        uint16_t code;
-    } cases[] = {
-        {ENOENT, operation::open, 2},   {ENOTDIR, operation::open, 3},   {ENAMETOOLONG, operation::open, 3},
-        {ELOOP, operation::open, 3},    {EMFILE, operation::open, 4},    {ENFILE, operation::open, 4},
-        {EACCES, operation::open, 5},   {EPERM, operation::open, 5},     {EISDIR, operation::open, 5},
-        {ETXTBSY, operation::open, 5},  {EROFS, operation::open, 150},   {ENXIO, operation::open, 152},
-        {ENODEV, operation::open, 152}, {EIO, operation::write, 160},    {EIO, operation::read, 161},
-        {EIO, operation::close, 162},   {ENOSPC, operation::write, 101}, {EDQUOT, operation::write, 101},
-        {EFBIG, operation::write, 101}, {EBADF, operation::read, 162},   {EPIPE, operation::write, 162},
-    };
-    for (const auto &c : cases) EXPECT_EQ(sys::error_code(c.os_error, c.op), c.code) << c.os_error;
 }
 
 TEST(SystemErrors, AFullDeviceIsDiskFull) {

@@ -1,4 +1,5 @@
 #include "textio/system.h"
+#include "textio/system_errno.h"
 
 #include <algorithm>
 #include <array>
@@ -16,34 +17,6 @@ namespace {
 
 // The error behind the latest refused call, for the human line only.
 int last_error = 0;
-
-struct error_mapping {
-    int os_error;
-    uint16_t code;
-};
-
-// Errors of input/output are numbered by direction; the rest by kind.
-constexpr uint16_t io_error_by_operation[] = {162, 161, 160, 162};
-
-constexpr std::array<error_mapping, 17> error_table{{
-    {ENOENT, 2},
-    {ENOTDIR, 3},
-    {ENAMETOOLONG, 3},
-    {ELOOP, 3},
-    {EMFILE, 4},
-    {ENFILE, 4},
-    {EACCES, 5},
-    {EPERM, 5},
-    {EISDIR, 5},
-    {ETXTBSY, 5},
-    {EROFS, 150},
-    {ENXIO, 152},
-    {ENODEV, 152},
-    {ENOSPC, 101},
-    {EDQUOT, 101},
-    {EFBIG, 101},
-    {EIO, 0}, // by operation
-}};
 
 // `counted_as` numbers the refusal as another error would be, when the
 // system's own error is too coarse; its words stay the system's.
@@ -95,13 +68,6 @@ void write_all(int fd, const char *bytes, size_t count) {
 }
 
 } // namespace
-
-uint16_t error_code(int os_error, operation op) {
-    for (const error_mapping &entry : error_table)
-        if (entry.os_error == os_error)
-            return entry.code != 0 ? entry.code : io_error_by_operation[static_cast<int>(op)];
-    return 162; // any other refusal: a general failure
-}
 
 // The system says "no such entry" both for a missing file and for a missing
 // folder on its path; the run-time errors tell the two apart.
@@ -240,12 +206,8 @@ void exit_process(int status) {
     _exit(status);
 }
 
-int last_error_number() {
-    return last_error;
-}
-
-const char *error_text(int os_error) {
-    return strerror(os_error);
+refusal last_refusal() {
+    return refusal_of(last_error);
 }
 
 const char *program_name() {

@@ -1,0 +1,24 @@
+# textio's sources, listed once for every build that compiles them: the
+# library, its fuzzing variant and its place-recording variant. The platform
+# layer is one file per platform, chosen here by the system the build is for.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(TEXTIO_PLATFORM_DEFAULT windows)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  set(TEXTIO_PLATFORM_DEFAULT wasi)
+else()
+  set(TEXTIO_PLATFORM_DEFAULT posix)
+endif()
+set(TEXTIO_PLATFORM ${TEXTIO_PLATFORM_DEFAULT} CACHE STRING "The platform layer textio is built with (system_<name>.cpp)")
+
+file(GLOB textio_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(FILTER textio_sources EXCLUDE REGEX "/system_[a-z0-9]+\\.cpp$")
+list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_${TEXTIO_PLATFORM}.cpp)
+# Beside its own file a platform layer may take shared parts: the table of C
+# error numbers serves every system that reports refusals by them.
+set(textio_platform_parts ${TEXTIO_PLATFORM})
+if(TEXTIO_PLATFORM STREQUAL "posix" OR TEXTIO_PLATFORM STREQUAL "wasi")
+  list(APPEND textio_platform_parts errno)
+  list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_errno.cpp)
+endif()
+# For the tests of each part (system_<part>_test.cpp), wherever they are added.
+set(TEXTIO_PLATFORM_PARTS ${textio_platform_parts} CACHE INTERNAL "The files of the platform layer")
