@@ -7,7 +7,7 @@
 //
 //   node page_test.js --site SITE --source SOURCE [--per-task N] [--shots DIR] [--browser PATH]
 //                     -- COMMAND...
-// COMMAND prints the shared inputs of the agreement, one encoded line each.
+// COMMAND prints the generated inputs of the agreement, one encoded line each.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -64,16 +64,35 @@ function readReference(source) {
   return entries;
 }
 
+// The agreement's shared inputs as it puts them together: the examples, the
+// inputs the test suite gave the programs, the generated ones; each once.
+function sharedInputs(source, generatedLines) {
+  const inputs = [];
+  for (const task of Object.keys(tasks)) {
+    const folder = path.join(source, 'examples', task);
+    for (const file of fs.readdirSync(folder).filter((f) => f.endsWith('.in')).sort())
+      inputs.push({ task, files: new Map([[tasks[task].input, fs.readFileSync(path.join(folder, file), 'latin1')]]) });
+  }
+  const suite = fs.readFileSync(path.join(source, 'tests/agreement/suite_inputs.txt'), 'latin1').split('\n');
+  for (const line of [...suite.filter((l) => l !== '' && !l.startsWith('#')), ...generatedLines]) {
+    const input = decodeInput(line.replace(/\r$/, ''));
+    if (!input) throw new Error(`malformed input line: ${line.slice(0, 80)}`);
+    inputs.push(input);
+  }
+  const seen = new Set();
+  return inputs.map((input) => ({ ...input, key: textHash(encodeInput(input)) }))
+    .filter((input) => !seen.has(input.key) && seen.add(input.key));
+}
+
 // Inputs of one file under the task's name, the only kind the page's
 // controls can give; spread evenly over the suite's and the generated ones.
-function chooseInputs(sharedLines, perTask) {
+function chooseInputs(shared, perTask) {
   const byTask = new Map(Object.keys(tasks).map((t) => [t, []]));
-  for (const line of sharedLines) {
-    const input = decodeInput(line);
-    if (!input || !byTask.has(input.task)) continue;
+  for (const input of shared) {
+    if (!byTask.has(input.task)) continue;
     const names = [...input.files.keys()];
     if (names.length !== 1 || names[0] !== tasks[input.task].input) continue;
-    byTask.get(input.task).push({ key: textHash(encodeInput(input)), task: input.task, bytes: input.files.get(names[0]) });
+    byTask.get(input.task).push({ key: input.key, task: input.task, bytes: input.files.get(names[0]) });
   }
   const chosen = [];
   for (const [task, all] of byTask) {
@@ -182,8 +201,8 @@ async function main() {
   const listed = spawnSync(command, commandArgs, { encoding: 'latin1', maxBuffer: 1 << 28, timeout: 120000 });
   if (listed.status !== 0)
     throw new Error(`${options.inputsCommand.join(' ')} failed (${listed.error || listed.status}): ${listed.stderr}`);
-  const sharedLines = listed.stdout.split('\n').filter((l) => l !== '');
-  const chosen = chooseInputs(sharedLines, options.perTask);
+  const generatedLines = listed.stdout.split('\n').filter((l) => l !== '');
+  const chosen = chooseInputs(sharedInputs(options.source, generatedLines), options.perTask);
 
   const server = await serve(options.site);
   const url = `http://127.0.0.1:${server.address().port}/`;
