@@ -3,9 +3,9 @@
 # process are built for the target (without death tests and threads); the
 # programs themselves are held to the native build's bytes by a test of this
 # machine that runs them under the emulator.
-add_test_folder(textio/tests ONLY extended_test real48_test location_test system_errno_test)
+add_test_folder(textio/tests ONLY extended_test real48_test location_test system_descriptors_test system_wasi_test)
 add_test_folder(train/tests ONLY step_jump_test)
-add_test_folder(tests/agreement ONLY input_record_test)
+add_subdirectory(tests/agreement)
 
 add_test(NAME examples
   COMMAND ${CMAKE_COMMAND} -DBIN_DIR=$<TARGET_FILE_DIR:train_step> -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples

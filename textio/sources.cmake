@@ -13,12 +13,12 @@ set(TEXTIO_PLATFORM ${TEXTIO_PLATFORM_DEFAULT} CACHE STRING "The platform layer 
 file(GLOB textio_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(FILTER textio_sources EXCLUDE REGEX "/system_[a-z0-9]+\\.cpp$")
 list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_${TEXTIO_PLATFORM}.cpp)
-# Beside its own file a platform layer may take shared parts: the table of C
-# error numbers serves every system that reports refusals by them.
+# Beside its own file a platform layer may take shared parts: the file calls
+# on C descriptors and errno serve both POSIX and WASI.
 set(textio_platform_parts ${TEXTIO_PLATFORM})
 if(TEXTIO_PLATFORM STREQUAL "posix" OR TEXTIO_PLATFORM STREQUAL "wasi")
-  list(APPEND textio_platform_parts errno)
-  list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_errno.cpp)
+  list(APPEND textio_platform_parts descriptors)
+  list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_descriptors.cpp)
 endif()
 # For the tests of each part (system_<part>_test.cpp), wherever they are added.
 set(TEXTIO_PLATFORM_PARTS ${textio_platform_parts} CACHE INTERNAL "The files of the platform layer")

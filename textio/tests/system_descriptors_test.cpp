@@ -1,10 +1,10 @@
-// The table from the system's error numbers to run-time error numbers, row
-// by row, and the kind of refusal each number is.
+// The table from the C library's error numbers to run-time error numbers,
+// row by row, and the kind of refusal each number is.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "textio/system_errno.h"
+#include "textio/system_descriptors.h"
 
 namespace {
 
