@@ -13,6 +13,7 @@ const page = {
   modules: new Map(), // program -> WebAssembly.Module
   examples: new Map(), // path -> Uint8Array
   workerUrl: null,
+  spareWorkers: [], // started ahead, so that a run need not wait for one
   input: null, // { bytes, source }
   running: new Map(), // program -> Worker
   results: new Map(), // program -> what its run left, for the picture
@@ -120,7 +121,7 @@ function startRun() {
   for (const program of task.programs) {
     const panel = resultPanel(program);
     $('results').append(panel);
-    const worker = new Worker(page.workerUrl);
+    const worker = takeWorker();
     page.running.set(program, worker);
     worker.onmessage = (event) => {
       worker.terminate();
@@ -144,6 +145,16 @@ function startRun() {
   $('stop').focus();
 }
 
+// Each run has a worker of its own, ended after it; the next ones are
+// started while the page waits for input.
+function takeWorker() {
+  return page.spareWorkers.pop() || new Worker(page.workerUrl);
+}
+
+function startSpareWorkers() {
+  while (page.spareWorkers.length < 2) page.spareWorkers.push(new Worker(page.workerUrl));
+}
+
 function stopRun() {
   for (const [program, worker] of page.running) {
     worker.terminate();
@@ -157,6 +168,7 @@ function stopRun() {
 
 function runEnded() {
   if (page.running.size > 0) return;
+  startSpareWorkers();
   $('results').dataset.state = 'done';
   updateRunButton();
   if (document.activeElement === $('stop') || document.activeElement === document.body) $('run').focus();
@@ -311,12 +323,14 @@ async function loadSite() {
     ? `These programs could not be loaded: ${failed.join(', ')}.`
     : 'The six programs are loaded; the page needs no network from here on.';
   document.body.dataset.loaded = failed.length ? 'partly' : 'yes';
+  startSpareWorkers();
   updateRunButton();
 }
 
 function wireControls() {
-  $('run-form').addEventListener('submit', (event) => {
-    event.preventDefault();
+  // The form is never sent anywhere: Run starts the programs in the page.
+  $('run-form').addEventListener('submit', (event) => event.preventDefault());
+  $('run').addEventListener('click', () => {
     if (!$('run').disabled) startRun();
   });
   $('stop').addEventListener('click', stopRun);

@@ -70,25 +70,30 @@ const pictures = (() => {
     return cells;
   }
 
-  function kesmoGrid(cells, answer) {
-    const size = 10;
-    const picture = svg('svg', {
-      viewBox: `0 0 ${kesmoColumns * size} ${kesmoRows * size}`,
-      role: 'img',
-    });
+  // A canvas: 1845 cells are many nodes for a drawing made at every run.
+  function kesmoGrid(cells, answer, title) {
+    const size = 10, scale = 2;
+    const canvas = html('canvas', undefined, { role: 'img', 'aria-label': title });
+    canvas.width = kesmoColumns * size * scale;
+    canvas.height = kesmoRows * size * scale;
+    const draw = canvas.getContext('2d');
+    draw.scale(scale, scale);
+    draw.fillStyle = '#ffffff';
+    draw.fillRect(0, 0, kesmoColumns * size, kesmoRows * size);
     for (let i = 0; i < kesmoRows * kesmoColumns; ++i) {
       const value = cells[i];
+      if (value === undefined) continue;
       const x = (i % kesmoColumns) * size, y = Math.floor(i / kesmoColumns) * size;
-      const cell = svg('rect', {
-        x, y, width: size, height: size,
-        fill: value === undefined ? '#ffffff' : colours[value] || otherColour,
-        stroke: '#ffffff', 'stroke-width': 0.5,
-      });
-      picture.append(cell);
-      if (answer !== null && value === answer)
-        picture.append(svg('circle', { cx: x + size / 2, cy: y + size / 2, r: 2, fill: '#000000' }));
+      draw.fillStyle = colours[value] || otherColour;
+      draw.fillRect(x + 0.25, y + 0.25, size - 0.5, size - 0.5);
+      if (answer !== null && value === answer) {
+        draw.fillStyle = '#000000';
+        draw.beginPath();
+        draw.arc(x + size / 2, y + size / 2, 2, 0, 2 * Math.PI);
+        draw.fill();
+      }
     }
-    return picture;
+    return canvas;
   }
 
   function kesmoLegend(answer, program) {
@@ -115,12 +120,10 @@ const pictures = (() => {
     for (const program of ['kesmo_flood', 'kesmo_front']) {
       const cells = readers[program](bytes);
       const answer = firstNumber(answers.get(program));
-      const grid = kesmoGrid(cells, answer);
       const title = `The grid as ${program} reads it: ${reading[program]}` +
         (program === 'kesmo_flood' && cells.length < 1845 ? ` (only ${cells.length} found; white: none)` : '') +
         (answer === null ? '' : `; dots: cells of its answer colour ${answer}`);
-      grid.setAttribute('aria-label', title);
-      figures.push(figure(title, grid, kesmoLegend(answer, program)));
+      figures.push(figure(title, kesmoGrid(cells, answer, title), kesmoLegend(answer, program)));
     }
     target.replaceChildren(...figures);
     return 'Each grid is the 41 × 45 cells as that program reads the input file; the answers come from the output files.';

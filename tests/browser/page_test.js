@@ -46,6 +46,16 @@ const tasks = {
 };
 const runLimitMs = 60000;
 
+// A WASI command whose _start loops for ever: memory, and one function.
+const endlessProgram = Buffer.from([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // magic, version
+  0x01, 0x04, 0x01, 0x60, 0x00, 0x00, // types: () -> ()
+  0x03, 0x02, 0x01, 0x00, // functions: one of type 0
+  0x05, 0x03, 0x01, 0x00, 0x01, // memory: one page
+  0x07, 0x13, 0x02, 0x06, ...Buffer.from('memory'), 0x02, 0x00, 0x06, ...Buffer.from('_start'), 0x00, 0x00,
+  0x0a, 0x09, 0x01, 0x07, 0x00, 0x03, 0x40, 0x0c, 0x00, 0x0b, 0x0b, // code: loop br 0 end end
+]);
+
 const results = { passed: 0, failed: 0 };
 function check(name, ok, detail = '') {
   if (ok) ++results.passed;
@@ -105,7 +115,9 @@ function chooseInputs(shared, perTask) {
 // What the page shows for each program of the last run, with the bytes of
 // every download it offers.
 async function collectRun(page) {
-  await page.waitForSelector('#results[data-state="done"]', { timeout: runLimitMs });
+  // Polled at every frame: waitForSelector's growing pauses would cost more than the runs.
+  await page.waitForFunction(() => document.getElementById('results').dataset.state === 'done', null,
+    { timeout: runLimitMs });
   return page.evaluate(async () => {
     const base64 = (buffer) => {
       let text = '';
@@ -337,20 +349,6 @@ async function main() {
       }
     }
 
-    // Stop ends a long run; the page shows it ended by the user, with no answer.
-    {
-      await giveFile(page, 'train', 'long.in', Buffer.from('2000000000\r\n1\r\n2000000000 1\r\n'));
-      await page.click('#run');
-      await page.waitForTimeout(300);
-      await page.click('#stop', { timeout: 5000 }).catch(() => console.log('the long run ended before Stop'));
-      const runs = await collectRun(page);
-      const step = runs.train_step;
-      check('Stop ends a run as ended by the user, with no answer',
-        step && step.state === 'stopped' && /ended by the user/i.test(step.stateText) && Object.keys(step.files).length === 0,
-        JSON.stringify(step));
-      check('after Stop the page can run again', await page.isEnabled('#run'));
-    }
-
     // Once loaded, the page needs no network.
     {
       await context.setOffline(true);
@@ -374,6 +372,28 @@ async function main() {
     for (const [task, failed] of failures)
       check(`${options.perTask} agreement inputs of ${task} give the native bytes`, failed === 0, `${failed} differ`);
     console.log(`agreement inputs: ${chosen.length} in ${((Date.now() - agreementStart) / 1000).toFixed(1)} s`);
+
+    // Stop ends a run that would never end: the page is loaded again with a
+    // train_step that loops for ever, and its partner still answers.
+    {
+      await page.route('**/wasm/train_step.wasm', (route) =>
+        route.fulfill({ body: endlessProgram, contentType: 'application/wasm' }));
+      await page.reload();
+      await page.waitForSelector('body[data-loaded]', { timeout: 60000 });
+      await giveFile(page, 'train', 'train.in', fs.readFileSync(path.join(options.source, 'examples/train/train.in')));
+      await page.click('#run');
+      await page.waitForSelector('.result[data-program="train_segments"][data-state="done"]');
+      const stillRunning = await page.getAttribute('.result[data-program="train_step"]', 'data-state');
+      await page.click('#stop');
+      const runs = await collectRun(page);
+      const step = runs.train_step;
+      check('Stop ends a run as ended by the user, with no answer',
+        stillRunning === 'running' && step.state === 'stopped' && /ended by the user/i.test(step.stateText) &&
+          Object.keys(step.files).length === 0 && runs.train_segments.state === 'done',
+        JSON.stringify({ stillRunning, step }));
+      check('after Stop the page can run again', await page.isEnabled('#run'));
+      await page.unroute('**/wasm/train_step.wasm');
+    }
 
     check('no errors in the console', consoleErrors.length === 0, consoleErrors.join(' | '));
   } finally {
