@@ -255,9 +255,11 @@ const pictures = (() => {
       const [xn, yn] = spot(i);
       picture.append(svg('circle', { cx: xn, cy: yn, r: nodeRadius, fill: '#e69f00', stroke: '#000000' }));
       picture.append(svg('text', { x: xn, y: yn + 4, 'text-anchor': 'middle', 'font-size': fontSize }, String(nodes[i][0])));
+      const [xi, yi] = spot(i, radius - 30);
+      picture.append(svg('text', { x: xi, y: yi + 4, 'text-anchor': 'middle', 'font-size': 9, fill: '#666666' }, `node ${i + 1}`));
     }
-    const title = `${program}: ${nodes.length} nodes around the ring, each with its own units (in the circle) ` +
-      'and the mark of the link after it (outside)';
+    const title = `${program}: ${nodes.length} nodes around the ring, clockwise from the top, each with its own ` +
+      'units (in the circle) and the mark of the link after it (outside)';
     picture.setAttribute('aria-label', title);
     return figure(title, picture);
   }
