@@ -50,7 +50,7 @@ run_result::~run_result() {
 }
 
 std::string program_path(const std::string &program) {
-    return std::string(PROGRAM_DIR) + "/" + program;
+    return std::string(PROGRAM_DIR) + "/" + program + PROGRAM_SUFFIX;
 }
 
 std::string make_folder() {
@@ -60,6 +60,15 @@ std::string make_folder() {
 }
 
 namespace {
+
+// Takes the output streams that a run left in its folder, and removes them.
+void collect_streams(run_result &result) {
+    std::string out_path = result.folder + "/.stdout", err_path = result.folder + "/.stderr";
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+}
 
 // Runs `body` in a child whose streams go to files outside the folder's
 // listing and whose working folder is `folder`.
@@ -88,10 +97,7 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
     while (waitpid(child, &wait_status, 0) != child)
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
+    collect_streams(result);
     return result;
 }
 
@@ -110,6 +116,18 @@ void (*function_body)() = nullptr;
 #endif
     _exit(127);
 }
+
+#ifdef PROGRAM_EMULATOR_RUNS_EACH
+// Starts the emulator once to run the program at `path` in each folder named
+// in the file "folders" of the current folder.
+[[noreturn]] void exec_each(const std::string &path) {
+    std::vector<const char *> command = {PROGRAM_EMULATOR};
+    for (const char *arg : {"--each", "folders", path.c_str()}) command.push_back(arg);
+    command.push_back(nullptr);
+    execvp(command[0], const_cast<char *const *>(command.data()));
+    _exit(127);
+}
+#endif
 
 } // namespace
 
@@ -133,6 +151,38 @@ run_result run_program(const std::string &program, const std::map<std::string, s
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
     if (prepare != nullptr) prepare(folder);
     return run_in(program, folder);
+}
+
+std::vector<run_result> run_programs(const std::string &program,
+                                     const std::vector<std::map<std::string, std::string>> &inputs) {
+    std::vector<run_result> runs;
+    runs.reserve(inputs.size());
+#ifdef PROGRAM_EMULATOR_RUNS_EACH
+    std::string list;
+    for (const auto &files : inputs) {
+        record_input(program, files);
+        run_result &run = runs.emplace_back();
+        run.folder = make_folder();
+        for (const auto &[name, contents] : files) write_file(run.folder + "/" + name, contents);
+        list += run.folder + "\n";
+    }
+    std::string folder = make_folder();
+    write_file(folder + "/folders", list);
+    run_result each = run_child(folder, exec_each, program_path(program));
+    if (each.status != 0)
+        throw std::runtime_error("the emulator ended with status " + std::to_string(each.status) + ": " +
+                                 each.err);
+    for (auto &run : runs) {
+        collect_streams(run);
+        std::string status_path = run.folder + "/.status";
+        std::string status = read_file(status_path);
+        fs::remove(status_path);
+        run.status = status.empty() ? -1 : std::stoi(status);
+    }
+#else
+    for (const auto &files : inputs) runs.push_back(run_program(program, files));
+#endif
+    return runs;
 }
 
 bool is_error_report(const std::string &out, int code) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -35,6 +36,12 @@ run_result run_program(const std::string &program, const std::map<std::string, s
 
 // Runs `program` in an existing folder.
 run_result run_in(const std::string &program, const std::string &folder);
+
+// Runs `program` on each of `inputs` as run_program does, answering in the
+// same order. Under an emulator that takes many runs in one start (the
+// WebAssembly runner's --each), one start runs them all.
+std::vector<run_result> run_programs(const std::string &program,
+                                     const std::vector<std::map<std::string, std::string>> &inputs);
 
 // Runs `body` in a child process, in a fresh folder holding `files`, with
 // standard input from /dev/null and both output streams collected. The body
