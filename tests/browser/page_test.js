@@ -349,6 +349,15 @@ async function main() {
       }
     }
 
+    // A ring of more than 50 nodes is listed, not drawn.
+    {
+      await giveFile(page, 'vorta', 'big-ring.in', Buffer.from('60 200\r\n'));
+      const runs = await runAndCollect(page);
+      const lines = decoded(runs.vorta_ring).files.get('vorta.out')?.toString('latin1').split('\r\n').filter(Boolean);
+      const rows = await page.$$eval('#picture table', (tables) => tables.map((t) => t.rows.length - 1));
+      check('a ring of 60 nodes is a table of 60 rows', lines?.length === 60 && rows.includes(60), JSON.stringify(rows));
+    }
+
     // Once loaded, the page needs no network.
     {
       await context.setOffline(true);
