@@ -1,9 +1,19 @@
 // The agreement records read from JavaScript: an input as one line
 //   TASK NAME "CONTENTS" NAME "CONTENTS" ...
 // (contents quoted, \\ \" \r \n \t \xHH escaped; strings hold one byte a
-// character), its key, and the digest of a run, field by field as the native
-// reference was written.
+// character), its key, the digest of a run, field by field as the native
+// reference was written, and the shared inputs put together as the
+// agreement puts them.
 'use strict';
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const tasks = {
+  train: { input: 'train.in', output: 'train.out', programs: ['train_step', 'train_segments'] },
+  vorta: { input: 'vorta.in', output: 'vorta.out', programs: ['vorta_ring', 'vorta_search'] },
+  kesmo: { input: 'kesmo.in', output: 'kesmo.out', programs: ['kesmo_flood', 'kesmo_front'] },
+};
 
 const fnvOffset = 0xcbf29ce484222325n, fnvPrime = 0x100000001b3n, mask64 = (1n << 64n) - 1n;
 
@@ -103,4 +113,45 @@ function outcomeDigest(run) {
   return hex64(hash);
 }
 
-module.exports = { decodeInput, encodeInput, textHash, outcomeDigest };
+function readReference(source) {
+  const entries = new Map();
+  for (const line of fs.readFileSync(path.join(source, 'tests/agreement/reference.txt'), 'latin1').split('\n')) {
+    if (line === '' || line.startsWith('#')) continue;
+    const last = line.lastIndexOf(' ');
+    entries.set(line.slice(0, last), line.slice(last + 1).trim());
+  }
+  return entries;
+}
+
+// The generated inputs, as the command (argv) prints them, one line each.
+function generatedInputLines(command) {
+  const [program, ...args] = command;
+  const listed = spawnSync(program, args, { encoding: 'latin1', maxBuffer: 1 << 28, timeout: 120000 });
+  if (listed.status !== 0)
+    throw new Error(`${command.join(' ')} failed (${listed.error || listed.status}): ${listed.stderr}`);
+  return listed.stdout.split('\n').filter((l) => l !== '');
+}
+
+// The agreement's shared inputs as it puts them together: the examples, the
+// inputs the test suite gave the programs, the generated ones; each once.
+function sharedInputs(source, generatedLines) {
+  const inputs = [];
+  for (const task of Object.keys(tasks)) {
+    const folder = path.join(source, 'examples', task);
+    for (const file of fs.readdirSync(folder).filter((f) => f.endsWith('.in')).sort())
+      inputs.push({ task, files: new Map([[tasks[task].input, fs.readFileSync(path.join(folder, file), 'latin1')]]) });
+  }
+  const suite = fs.readFileSync(path.join(source, 'tests/agreement/suite_inputs.txt'), 'latin1').split('\n');
+  for (const line of [...suite.filter((l) => l !== '' && !l.startsWith('#')), ...generatedLines]) {
+    const input = decodeInput(line.replace(/\r$/, ''));
+    if (!input) throw new Error(`malformed input line: ${line.slice(0, 80)}`);
+    inputs.push(input);
+  }
+  const seen = new Set();
+  return inputs.map((input) => ({ ...input, key: textHash(encodeInput(input)) }))
+    .filter((input) => !seen.has(input.key) && seen.add(input.key));
+}
+
+module.exports = {
+  tasks, decodeInput, encodeInput, textHash, outcomeDigest, readReference, generatedInputLines, sharedInputs,
+};

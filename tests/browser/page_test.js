@@ -5,16 +5,18 @@
 // line ends the page says, Stop must end a run, each task's picture must
 // show something, and the console must stay free of errors.
 //
+// It also takes a file by the keyboard alone and by dropping it, lists a ring
+// above 50 nodes, and runs offline once loaded.
+//
 //   node page_test.js --site SITE --source SOURCE [--per-task N] [--shots DIR] [--browser PATH]
 //                     -- COMMAND...
 // COMMAND prints the generated inputs of the agreement, one encoded line each.
 'use strict';
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { serve } = require('./serve.js');
-const { decodeInput, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
+const { tasks, sharedInputs, generatedInputLines, readReference, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
 
 const options = { perTask: 100, browser: '/usr/bin/chromium', inputsCommand: [] };
 for (let i = 2; i < process.argv.length; i += 2) {
@@ -39,11 +41,6 @@ try {
   process.exit(77); // skipped
 }
 
-const tasks = {
-  train: { input: 'train.in', output: 'train.out', programs: ['train_step', 'train_segments'] },
-  vorta: { input: 'vorta.in', output: 'vorta.out', programs: ['vorta_ring', 'vorta_search'] },
-  kesmo: { input: 'kesmo.in', output: 'kesmo.out', programs: ['kesmo_flood', 'kesmo_front'] },
-};
 const runLimitMs = 60000;
 
 // A WASI command whose _start loops for ever: memory, and one function.
@@ -64,35 +61,6 @@ function check(name, ok, detail = '') {
   return ok;
 }
 
-function readReference(source) {
-  const entries = new Map();
-  for (const line of fs.readFileSync(path.join(source, 'tests/agreement/reference.txt'), 'latin1').split('\n')) {
-    if (line === '' || line.startsWith('#')) continue;
-    const last = line.lastIndexOf(' ');
-    entries.set(line.slice(0, last), line.slice(last + 1).trim());
-  }
-  return entries;
-}
-
-// The agreement's shared inputs as it puts them together: the examples, the
-// inputs the test suite gave the programs, the generated ones; each once.
-function sharedInputs(source, generatedLines) {
-  const inputs = [];
-  for (const task of Object.keys(tasks)) {
-    const folder = path.join(source, 'examples', task);
-    for (const file of fs.readdirSync(folder).filter((f) => f.endsWith('.in')).sort())
-      inputs.push({ task, files: new Map([[tasks[task].input, fs.readFileSync(path.join(folder, file), 'latin1')]]) });
-  }
-  const suite = fs.readFileSync(path.join(source, 'tests/agreement/suite_inputs.txt'), 'latin1').split('\n');
-  for (const line of [...suite.filter((l) => l !== '' && !l.startsWith('#')), ...generatedLines]) {
-    const input = decodeInput(line.replace(/\r$/, ''));
-    if (!input) throw new Error(`malformed input line: ${line.slice(0, 80)}`);
-    inputs.push(input);
-  }
-  const seen = new Set();
-  return inputs.map((input) => ({ ...input, key: textHash(encodeInput(input)) }))
-    .filter((input) => !seen.has(input.key) && seen.add(input.key));
-}
 
 // Inputs of one file under the task's name, the only kind the page's
 // controls can give; spread evenly over the suite's and the generated ones.
@@ -209,12 +177,8 @@ async function distinctColours(context, png) {
 async function main() {
   const started = Date.now();
   const reference = readReference(options.source);
-  const [command, ...commandArgs] = options.inputsCommand;
-  const listed = spawnSync(command, commandArgs, { encoding: 'latin1', maxBuffer: 1 << 28, timeout: 120000 });
-  if (listed.status !== 0)
-    throw new Error(`${options.inputsCommand.join(' ')} failed (${listed.error || listed.status}): ${listed.stderr}`);
-  const generatedLines = listed.stdout.split('\n').filter((l) => l !== '');
-  const chosen = chooseInputs(sharedInputs(options.source, generatedLines), options.perTask);
+  const generated = generatedInputLines(options.inputsCommand);
+  const chosen = chooseInputs(sharedInputs(options.source, generated), options.perTask);
 
   const server = await serve(options.site);
   const url = `http://127.0.0.1:${server.address().port}/`;
