@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_wait.h"
+
 namespace bench_support {
 
 // The programs are built into PROGRAM_DIR.
@@ -39,7 +41,7 @@ class run_folder {
 };
 
 // Runs `path` in `folder` with the given arguments; gives the exit status, or
-// -1 when it could not be run or died on a signal.
+// -1 when it could not be run, died on a signal or ran past the time limit.
 inline int run_process(const std::string &path, const std::string &folder,
                        std::vector<std::string> arguments = {}) {
     posix_spawn_file_actions_t actions;
@@ -52,12 +54,18 @@ inline int run_process(const std::string &path, const std::string &folder,
     for (std::string &argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     char *envp[] = {nullptr};
+    const test_support::child_watch watch;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigmask(&attributes, &watch.before());
     pid_t child = 0;
-    int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp);
+    int spawned = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), envp);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    waitpid(child, &status, 0);
+    if (watch.wait(child, status) != test_support::child_watch::end::by_itself) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -25,7 +25,7 @@ function(run)
 endfunction()
 
 function(check_mean program)
-  execute_process(COMMAND ${EMULATOR} "${program}" INPUT_FILE "${example}/mean.in"
+  execute_process(COMMAND ${EMULATOR} "${program}" INPUT_FILE "${example}/mean.in" TIMEOUT 60
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   file(READ "${example}/mean.out" expected)
   if(NOT status EQUAL 0 OR NOT out STREQUAL expected)

@@ -29,7 +29,8 @@ foreach(task IN LISTS tasks)
     file(REMOVE_RECURSE "${folder}")
     file(MAKE_DIRECTORY "${folder}")
     file(COPY "${input}" DESTINATION "${folder}")
-    execute_process(COMMAND ${EMULATOR} "${program_file}" WORKING_DIRECTORY "${folder}"
+    # A program that hangs fails its example instead of holding the run.
+    execute_process(COMMAND ${EMULATOR} "${program_file}" WORKING_DIRECTORY "${folder}" TIMEOUT 60
                     RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE complaint)
     set(answer_file "${folder}/${task}.out")
     if(EXISTS "${answer_file}")

@@ -22,7 +22,9 @@ function run(module, program, args, folder, stdio) {
     ...stdio,
   });
   try {
-    return wasi.start(new WebAssembly.Instance(module, wasi.getImportObject()));
+    // Node before 20 has no getImportObject.
+    const imports = wasi.getImportObject?.() ?? { wasi_snapshot_preview1: wasi.wasiImport };
+    return wasi.start(new WebAssembly.Instance(module, imports));
   } catch (error) {
     writeFileSync(stdio.stderr ?? 2, `wasi_run: ${program}: ${error.message}\n`);
     return 134;

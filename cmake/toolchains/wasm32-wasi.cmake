@@ -15,12 +15,17 @@ set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 # The C++ library is built without exceptions for this target.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
-# The compiler's own check links an executable, which needs no emulator.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
 
 find_program(TEXTIO_NODE NAMES node nodejs REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TEXTIO_NODE} --no-warnings ${CMAKE_CURRENT_LIST_DIR}/wasi_run.mjs)
+# Node before 20 (Debian 12 has 18) offers WASI only behind a flag.
+execute_process(COMMAND ${TEXTIO_NODE} --version OUTPUT_VARIABLE textio_node_version)
+set(textio_node_flags --no-warnings)
+if(textio_node_version MATCHES "^v1[0-9]\\.")
+  list(APPEND textio_node_flags --experimental-wasi-unstable-preview1)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TEXTIO_NODE} ${textio_node_flags} ${CMAKE_CURRENT_LIST_DIR}/wasi_run.mjs)
 
+# Libraries and headers only of the target, never the host's.
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi /usr/include/wasm32-wasi)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -7,6 +7,7 @@
 // that kind from 1 (* is every one), and the action is
 //   an errno name (EIO, ENOSPC, ...) or number: the call fails with it and does nothing;
 //   short: a read or write moves only the first half of its bytes (rounded up);
+//   nothing: a write takes no byte and reports no error, as a full disk may;
 //   break: the call is made, then SIGINT is raised before it returns.
 // TEXTIO_FAULT_TRACE names a file that gets a line "<call> <name or handle>"
 // for every call, faulted or not.
@@ -45,7 +46,7 @@ namespace {
 enum kind { open_call, read_call, write_call, close_call, fstat_call, ftruncate_call, kind_count };
 constexpr const char *kind_names[kind_count] = {"open", "read", "write", "close", "fstat", "ftruncate"};
 
-enum class action { none, fail, make_short, raise_break };
+enum class action { none, fail, make_short, take_nothing, raise_break };
 
 struct fault {
     kind call;
@@ -97,6 +98,9 @@ bool parse_fault(const char *text, size_t length, fault &out) {
     out.error = 0;
     if (what_length == 5 && std::strncmp(what, "short", 5) == 0) {
         out.what = action::make_short;
+    } else if (what_length == 7 && std::strncmp(what, "nothing", 7) == 0) {
+        if (out.call != write_call) return false;
+        out.what = action::take_nothing;
     } else if (what_length == 5 && std::strncmp(what, "break", 5) == 0) {
         out.what = action::raise_break;
     } else {
@@ -179,6 +183,8 @@ template <class Real> auto faulted(kind call, const char *name, int fd, size_t c
         return static_cast<result_type>(-1);
     case action::make_short:
         return real(count - count / 2);
+    case action::take_nothing:
+        return static_cast<result_type>(0);
     case action::raise_break: {
         result_type result = real(count);
         int error = errno;

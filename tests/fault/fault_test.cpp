@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -208,6 +210,27 @@ TEST_P(Faults, ABreakEndsWith255AndLeavesAPrefixUnlessTheEndHasBegun) {
             EXPECT_EQ(clean.substr(0, left.size()), left) << what << ": not a prefix of the clean output";
         }
     }
+}
+
+// A write to a disk file that takes nothing and reports nothing leaves the
+// bytes unwritten: the disk is full, in the system's own words for that.
+TEST_P(Faults, AWriteThatTakesNothingIsAFullDisk) {
+    int writes = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].kind != "write") continue;
+        ++writes;
+        std::string what = plan(calls[i], "nothing");
+        run_result run = run_planned(*program, what);
+        EXPECT_EQ(run.status, 101) << what;
+        EXPECT_TRUE(is_error_report(run.out, 101)) << what << ": " << run.out;
+        EXPECT_TRUE(is_one_line(run.err)) << what << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string(program->output_name) + ": " + std::strerror(ENOSPC) +
+                               " (run-time error 101)"),
+                  std::string::npos)
+            << what << ": " << run.err;
+        expect_untouched_before_emptied(run, i, false, what);
+    }
+    EXPECT_GT(writes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, Faults,

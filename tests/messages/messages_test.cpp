@@ -116,11 +116,17 @@ TEST(Messages, MalformedNumbersNameFileLineColumnAndToken) {
         {"vorta_search", "3\r\n  -$123456789", 106,
          "vorta_search: vorta.in:2:3: \"-$123456789\" has more than 8 significant hexadecimal digits "
          "(run-time error 106)\n"},
-        // A token ends after 32 characters.
+        // A token ends after 32 characters: said only when it went on.
         {"vorta_ring", "3 " + std::string(40, '1'), 106,
          "vorta_ring: vorta.in:1:3: \"" + std::string(32, '1') +
              "\" is outside the 32-bit range -2147483648 to 2147483647 (a number token ends after 32 "
              "characters) (run-time error 106)\n"},
+        {"vorta_ring", "3 " + std::string(32, '1') + " 4", 106,
+         "vorta_ring: vorta.in:1:3: \"" + std::string(32, '1') +
+             "\" is outside the 32-bit range -2147483648 to 2147483647 (run-time error 106)\n"},
+        {"vorta_ring", "3 " + std::string(31, 'x') + "1\r\n4", 106,
+         "vorta_ring: vorta.in:1:3: \"" + std::string(31, 'x') +
+             "1\" is not a whole number (run-time error 106)\n"},
         // Bytes outside printable ASCII, quotes and backslashes are escaped.
         {"vorta_ring", "3 a\"b\\\x7F\xE9", 106,
          "vorta_ring: vorta.in:1:3: \"a\\\"b\\\\\\x7F\\xE9\" is not a whole number (run-time error 106)\n"},
@@ -142,6 +148,20 @@ TEST(Messages, MalformedNumbersNameFileLineColumnAndToken) {
          "4",
          106,
          "vorta_search: vorta.in:2:1: \"\\xEF\\xBB\\xBF4\" is not a whole number: it begins with a UTF-8 "
+         "byte-order mark; remove the mark (run-time error 106)\n"},
+        // Only the file's first three bytes are its start: not line 1 elsewhere,
+        // nor the first column after an LF alone, which ends no line.
+        {"vorta_ring",
+         "3 \xEF\xBB\xBF"
+         "4",
+         106,
+         "vorta_ring: vorta.in:1:3: \"\\xEF\\xBB\\xBF4\" is not a whole number: it begins with a UTF-8 "
+         "byte-order mark; remove the mark (run-time error 106)\n"},
+        {"train_step",
+         "\n\xEF\xBB\xBF"
+         "10\r\n1\r\n5 4\r\n",
+         106,
+         "train_step: train.in:1:2: \"\\xEF\\xBB\\xBF10\" is not a whole number: it begins with a UTF-8 "
          "byte-order mark; remove the mark (run-time error 106)\n"},
     });
 }
@@ -282,6 +302,9 @@ TEST(Messages, WarningsForInputReadOtherwiseThanAnEditorShowsIt) {
         // is skipped anyway.
         {"kesmo_front", grid("\r\n", "\xEF\xBB\xBF"), 0, "kesmo_front" + mark, "5\r\n"},
         {"kesmo_flood", grid("\r\n", "\xEF\xBB\xBF"), 0, "", "3\r\n"},
+        // Only at the file's start: a mark at the start of line 3 is three
+        // cells of 0, as any other bytes there would be.
+        {"kesmo_front", grid().insert(2 * 47, "\xEF\xBB\xBF"), 0, "", "5\r\n"},
     });
 }
 

@@ -1,4 +1,5 @@
 #include "tests/support/program_run.h"
+#include "tests/support/child_wait.h"
 #include "tests/support/input_record.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -77,9 +79,11 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
     result.folder = folder;
     std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
     std::fflush(nullptr);
+    const child_watch watch;
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        watch.restore_in_child();
         int null_in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -94,8 +98,15 @@ run_result run_child(const std::string &folder, void (*body)(const std::string &
         _exit(0);
     }
     int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) != child)
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    switch (watch.wait(child, wait_status)) {
+    case child_watch::end::by_itself:
+        break;
+    case child_watch::end::killed_at_limit:
+        throw std::runtime_error("the child ran for " + std::to_string(child_time_limit.count()) +
+                                 " s without ending and was killed");
+    case child_watch::end::not_a_child:
+        throw std::runtime_error("waitpid failed");
+    }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     collect_streams(result);
     return result;

@@ -94,6 +94,67 @@ TEST(Frame, MalformedNumbersNameTheirFile) {
     EXPECT_EQ(result.err, "frame_test: data.in:1:1: \"12abc\" is not a whole number (run-time error 106)\n");
 }
 
+// Failures that no check asked for: an input file that is missing, and a
+// number that is not one.
+void leave_open_failure_pending() {
+    open_read(std_input, short_string("missing.in"));
+}
+void leave_number_failure_pending() {
+    open_read(std_input, short_string("data.in"));
+    check_io();
+    read_number(std_input);
+}
+
+// A run that ends well with a failure pending that no check asked for ends
+// with 0: the end sequence clears it, so it leaves no report and no line.
+TEST(Frame, StopClearsAFailureThatNoCheckAskedFor) {
+    for (void (*pending)() : {leave_open_failure_pending, leave_number_failure_pending}) {
+        static void (*current)() = nullptr;
+        current = pending;
+        auto result = run_function(
+            [] {
+                start_program();
+                current();
+                stop(0);
+            },
+            {{"data.in", "12abc"}});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A run stopped with another number than the failure pending says that
+// number's cause, and nothing of the earlier failure's file or words.
+TEST(Frame, AnotherErrorAfterAPendingFailureGivesItsOwnCause) {
+    struct later_stop {
+        void (*pending)();
+        integer code;
+        const char *line;
+    };
+    static const later_stop cases[] = {
+        {leave_open_failure_pending, 207,
+         "frame_test: invalid floating-point operation (run-time error 207)\n"},
+        {leave_open_failure_pending, 5, "frame_test: access denied (run-time error 5)\n"},
+        {leave_number_failure_pending, 201,
+         "frame_test: input outside the program's limits (run-time error 201)\n"},
+    };
+    for (const later_stop &c : cases) {
+        static const later_stop *current = nullptr;
+        current = &c;
+        auto result = run_function(
+            [] {
+                start_program();
+                current->pending();
+                stop_with_error(current->code);
+            },
+            {{"data.in", "12abc"}});
+        EXPECT_EQ(result.status, c.code);
+        EXPECT_TRUE(is_error_report(result.out, c.code)) << result.out;
+        EXPECT_EQ(result.err, c.line);
+    }
+}
+
 void deep(int levels) {
     const stack_frame frame{1000};
     if (levels > 0) deep(levels - 1);

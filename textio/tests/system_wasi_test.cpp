@@ -26,19 +26,22 @@ TEST(WasiName, IsTheProgramsFileWithoutItsEnding) {
     EXPECT_STREQ(sys::program_name(), "system_wasi_test");
 }
 
-// A folder of its own in the folder the host preopened, emptied afterwards.
+// A folder of each test's own in the folder the host preopened, emptied
+// afterwards: CTest runs the tests side by side.
 class WasiFiles : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(mkdir(folder, 0777) == 0 || errno == EEXIST, true) << std::strerror(errno);
+        folder =
+            std::string("system_wasi_test.") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) << std::strerror(errno);
     }
     void TearDown() override {
         for (const char *name : {"a.txt", "b.txt"}) unlink(path(name).c_str());
         rmdir(path("inner").c_str());
-        rmdir(folder);
+        rmdir(folder.c_str());
     }
-    static std::string path(const char *name) { return std::string(folder) + "/" + name; }
-    static constexpr const char *folder = "system_wasi_test.files";
+    std::string path(const char *name) const { return folder + "/" + name; }
+    std::string folder;
 };
 
 TEST_F(WasiFiles, RefusalsHaveTheirNumbersAndKinds) {

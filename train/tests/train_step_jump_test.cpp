@@ -524,4 +524,55 @@ TEST(TrainStepJump, ClockMeetingASegmentEndExactly) {
     }
 }
 
+// The last entries of a full table: entries 2 to 999 each end one time unit
+// after the one before, so entry 999 ends at the whole clock value `end_999`,
+// and the table holds 999 or 1000 entries. The clock starts inside entry 998
+// in the binade [2^29, 2^30), where each step adds exactly 2^-10, so it meets
+// every whole value exactly. A clock on the end of entry 999 is in entry 1000
+// when the table holds it; the run stops past the end only when the clock
+// reaches the end of the last entry.
+TEST(TrainStepJump, TheLastEntriesOfAFullTable) {
+    constexpr longint end_999 = (longint{1} << 29) + 8;
+    struct ending {
+        const char *what;
+        longint segment_count;
+        longint speed_999, speed_1000;
+        int status;
+        const char *segment; // in use at the end, when the run answers
+    };
+    const ending endings[] = {
+        {"the clock lands on the end of entry 999 and finishes inside entry 1000", 1000, 0, 100, 0, "1000"},
+        {"the clock finishes inside entry 1000 after a thousand steps there", 1000, 0, 1, 0, "1000"},
+        {"the clock finishes inside entry 999, the last of 999", 999, 100, 0, 0, "999"},
+        {"the clock lands on the end of entry 999, the last of 999", 999, 0, 0, 201, nullptr},
+        {"the clock lands on the end of entry 1000, the last of 1000", 1000, 0, 0, 201, nullptr},
+    };
+    for (const ending &e : endings) {
+        start s;
+        s.distance = 1;
+        s.segment_count = e.segment_count;
+        s.segments[1] = {end_999 - 998, 0};
+        for (longint i = 2; i <= 999; ++i) s.segments[i] = {1, 0};
+        s.segments[999].speed = e.speed_999;
+        if (e.segment_count == 1000) s.segments[1000] = {2, e.speed_1000};
+        uint8_t flags = 0;
+        // Three steps before the end of entry 998.
+        s.elapsed = ext_sub(ext_from_longint(end_999 - 1),
+                            ext_div(ext_from_longint(3), ext_from_longint(1024), flags), flags);
+
+        the_start = s;
+        the_jumps = false;
+        run_result literal = run_function(run_clock);
+        the_jumps = true;
+        run_result jumping = run_function(run_clock);
+        EXPECT_EQ(literal.status, e.status) << e.what << "\n" << literal.out << literal.err;
+        EXPECT_EQ(jumping.status, literal.status) << e.what << "\n" << jumping.out << jumping.err;
+        EXPECT_EQ(jumping.out, literal.out) << e.what;
+        EXPECT_EQ(jumping.err, literal.err) << e.what;
+        if (e.segment != nullptr && literal.out.size() > 26) {
+            EXPECT_EQ(literal.out.substr(26, literal.out.find(' ', 26) - 26), e.segment) << e.what;
+        }
+    }
+}
+
 } // namespace
