@@ -7,7 +7,6 @@
 #include "textio/system.h"
 #include "textio/system_descriptors.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
