@@ -16,7 +16,6 @@ using test_support::program_input;
 
 namespace {
 
-constexpr int generated_per_task = 1000;
 const char *const tasks[] = {"train", "vorta", "kesmo"};
 
 // Every file under examples/TASK/ that ends in ".in" is an input of the task.
@@ -55,13 +54,8 @@ std::vector<shared_input> shared_inputs() {
                                      std::to_string(line_number));
         inputs.push_back({"test suite input " + std::to_string(line_number), *input, ""});
     }
-    uint64_t seed = 1;
-    for (const char *task : tasks) {
-        int number = 0;
-        for (auto &input : generated_inputs(task, generated_per_task, seed++))
-            inputs.push_back(
-                {std::string("generated ") + task + " input " + std::to_string(++number), input, ""});
-    }
+    for (auto &generated : shared_generated_inputs())
+        inputs.push_back({generated.source, std::move(generated.input), ""});
     std::set<std::string> seen;
     std::vector<shared_input> unique;
     for (auto &input : inputs) {
