@@ -26,20 +26,24 @@ function(textio_left_out name reason)
 endfunction()
 
 # LIBRARY names the variant of the library the tests link (textio by default);
-# INTERNAL lets white-box tests see the library's internal headers.
+# INTERNAL lets white-box tests see the library's internal headers; ONLY
+# names the tests of the folder to add when not all of them.
 function(add_test_folder folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "INTERNAL" "LIBRARY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INTERNAL" "LIBRARY" "ONLY")
   if(NOT arg_LIBRARY)
     set(arg_LIBRARY textio)
   endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*_test.cpp)
   foreach(source IN LISTS test_sources)
     get_filename_component(test_name ${source} NAME_WE)
+    if(arg_ONLY AND NOT test_name IN_LIST arg_ONLY)
+      continue()
+    endif()
     if(test_name STREQUAL "extended_mpfr_long_test" AND NOT TEXTIO_HAVE_MPFR)
       continue()
     endif()
-    # A platform layer's own test runs only in a build with that layer.
-    if(test_name MATCHES "^system_(.+)_test$" AND NOT CMAKE_MATCH_1 STREQUAL TEXTIO_PLATFORM)
+    # A test of a part of the platform layer runs only in a build with that part.
+    if(test_name MATCHES "^system_(.+)_test$" AND NOT CMAKE_MATCH_1 IN_LIST TEXTIO_PLATFORM_PARTS)
       continue()
     endif()
     add_executable(${test_name} ${source})

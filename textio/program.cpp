@@ -1,5 +1,4 @@
 #include <atomic>
-#include <csignal>
 
 #include "textio/channel_internal.h"
 #include "textio/diagnostics.h"
@@ -31,15 +30,18 @@ void write_report(uint16_t code, location where) {
 }
 
 // Set once the end sequence has begun: a user break is then ignored, so the
-// run ends with the status, report and line it was ending with.
-volatile sig_atomic_t ending = 0;
-volatile sig_atomic_t user_broke = 0;
+// run ends with the status, report and line it was ending with. Lock-free
+// atomics may be used from a signal handler and need no signal header, which
+// a system without signals lacks.
+std::atomic<bool> ending{false};
+std::atomic<bool> user_broke{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The end sequence. It also runs from the user-break handler, so on that
 // road it makes no call that is unsafe there: plain stores, the system's
 // write and close, and the exit.
 [[noreturn]] void end_program(uint16_t code, const location *where) {
-    ending = 1;
+    ending = true;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     uint16_t status = code;
     const bool given_location = where != nullptr;
@@ -62,7 +64,7 @@ volatile sig_atomic_t user_broke = 0;
 }
 
 void user_break() {
-    if (ending != 0) return;
+    if (ending) return;
     user_broke = true;
     end_program(255, nullptr);
 }
@@ -89,8 +91,8 @@ bool arguments_given() {
 }
 
 void start_program() {
-    ending = 0;
-    user_broke = 0;
+    ending = false;
+    user_broke = false;
     io_result = 0;
     reset_diagnostics();
     reset_stack();

@@ -13,13 +13,25 @@ set(TEXTIO_PLATFORM ${TEXTIO_PLATFORM_DEFAULT} CACHE STRING "The platform layer 
 file(GLOB textio_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(FILTER textio_sources EXCLUDE REGEX "/system_[a-z0-9_]+\\.cpp$")
 list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_${TEXTIO_PLATFORM}.cpp)
-# A platform may keep the end of the process and the standard streams in
-# system_<name>_process.cpp: a build that runs programs inside its own
-# process (the fuzz targets) leaves textio_process_source out and links its
-# own implementation of those calls.
-set(textio_process_source ${CMAKE_CURRENT_LIST_DIR}/system_${TEXTIO_PLATFORM}_process.cpp)
-if(EXISTS ${textio_process_source})
+# Beside its own file a platform layer may take shared parts: the file calls
+# on C descriptors and errno serve both POSIX and WASI.
+set(textio_platform_parts ${TEXTIO_PLATFORM})
+if(TEXTIO_PLATFORM STREQUAL "posix" OR TEXTIO_PLATFORM STREQUAL "wasi")
+  list(APPEND textio_platform_parts descriptors)
+  list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_descriptors.cpp)
+endif()
+# For the tests of each part (system_<part>_test.cpp), wherever they are added.
+set(TEXTIO_PLATFORM_PARTS ${textio_platform_parts} CACHE INTERNAL "The files of the platform layer")
+# The platform layer may keep the end of the process and the standard streams
+# in system_<part>_process.cpp, of its own file or of a shared part: a build
+# that runs programs inside its own process (the fuzz targets) leaves
+# textio_process_source out and links its own implementation of those calls.
+set(textio_process_source "")
+foreach(part IN LISTS textio_platform_parts)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/system_${part}_process.cpp)
+    set(textio_process_source ${CMAKE_CURRENT_LIST_DIR}/system_${part}_process.cpp)
+  endif()
+endforeach()
+if(textio_process_source)
   list(APPEND textio_sources ${textio_process_source})
-else()
-  set(textio_process_source "")
 endif()

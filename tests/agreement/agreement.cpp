@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -17,34 +16,7 @@ using test_support::program_input;
 
 namespace {
 
-constexpr int generated_per_task = 1000;
 const char *const tasks[] = {"train", "vorta", "kesmo"};
-
-std::string source_path(const std::string &relative) {
-    return std::string(AGREEMENT_SOURCE_DIR) + "/" + relative;
-}
-
-const std::string suite_file = "tests/agreement/suite_inputs.txt";
-const std::string reference_file = "tests/agreement/reference.txt";
-
-std::vector<std::string> read_lines(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] != '#') lines.push_back(line);
-    }
-    return lines;
-}
-
-void write_lines(const std::string &path, const std::string &header, const std::vector<std::string> &lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << header;
-    for (const auto &line : lines) out << line << '\n';
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 // Every file under examples/TASK/ that ends in ".in" is an input of the task.
 void add_examples(std::vector<shared_input> &inputs) {
@@ -70,17 +42,6 @@ std::string quoted_cut(const std::string &text, size_t most) {
 
 } // namespace
 
-std::vector<std::string> read_suite_lines() {
-    return read_lines(source_path(suite_file));
-}
-
-void write_suite_lines(const std::vector<std::string> &lines) {
-    write_lines(source_path(suite_file),
-                "# The inputs that the test suite gives the programs, one a line, collected by\n# " +
-                    std::string(regenerate_command) + "\n",
-                lines);
-}
-
 std::vector<shared_input> shared_inputs() {
     std::vector<shared_input> inputs;
     add_examples(inputs);
@@ -88,16 +49,13 @@ std::vector<shared_input> shared_inputs() {
     for (const auto &line : read_suite_lines()) {
         ++line_number;
         auto input = test_support::decode_input(line);
-        if (!input) throw std::runtime_error(suite_file + ": malformed line " + std::to_string(line_number));
+        if (!input)
+            throw std::runtime_error(std::string(suite_file) + ": malformed line " +
+                                     std::to_string(line_number));
         inputs.push_back({"test suite input " + std::to_string(line_number), *input, ""});
     }
-    uint64_t seed = 1;
-    for (const char *task : tasks) {
-        int number = 0;
-        for (auto &input : generated_inputs(task, generated_per_task, seed++))
-            inputs.push_back(
-                {std::string("generated ") + task + " input " + std::to_string(++number), input, ""});
-    }
+    for (auto &generated : shared_generated_inputs())
+        inputs.push_back({generated.source, std::move(generated.input), ""});
     std::set<std::string> seen;
     std::vector<shared_input> unique;
     for (auto &input : inputs) {
@@ -158,31 +116,6 @@ std::string describe(const program_input &input) {
     for (const auto &[name, contents] : input.files)
         text += (text.empty() ? "" : ", ") + name + " " + quoted_cut(contents, 300);
     return text.empty() ? "no files" : text;
-}
-
-reference read_reference() {
-    reference entries;
-    for (const auto &line : read_lines(source_path(reference_file))) {
-        size_t last = line.rfind(' ');
-        if (last == std::string::npos) throw std::runtime_error(reference_file + ": malformed line " + line);
-        entries[line.substr(0, last)] = line.substr(last + 1);
-    }
-    return entries;
-}
-
-void write_reference(const reference &entries) {
-    std::vector<std::string> lines;
-    for (const auto &[what, digest] : entries) lines.push_back(what + " " + digest);
-    write_lines(source_path(reference_file),
-                "# What the native build gives: a digest of each program's run on each shared input\n"
-                "# (exit status, standard output, standard error, every file) and of each kind of\n"
-                "# arithmetic. Written, after the x87 comparison has passed, by\n# " +
-                    std::string(regenerate_command) + "\n",
-                lines);
-}
-
-std::string program_entry(const std::string &program, const shared_input &input) {
-    return program + " " + input.key;
 }
 
 } // namespace agreement

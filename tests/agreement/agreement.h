@@ -14,6 +14,10 @@
 namespace agreement {
 
 constexpr const char *regenerate_command = "cmake --workflow --preset agreement-reference";
+constexpr const char *suite_file = "tests/agreement/suite_inputs.txt";
+
+// A file of the source tree by its path from the top.
+std::string source_path(const std::string &relative);
 
 struct shared_input {
     std::string source; // where it comes from, for messages

@@ -1,9 +1,9 @@
 #include "tests/agreement/arithmetic_digest.h"
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/input_record.h"
-#include "tests/support/program_run.h"
 #include "textio/extended.h"
 #include "textio/reals.h"
 #include "textio/tests/extended_operands.h"
@@ -105,11 +105,15 @@ uint64_t six_byte_digest() {
 }
 
 // Values of every kind, whole numbers and quotients of them, in both layouts
-// and every width and decimals, written by write_real into a file.
-void write_real_lines() {
+// and every width and decimals, written by write_real into a file of the
+// current folder, in this process: a build for WebAssembly cannot start
+// another. The status is 1 when the channel failed.
+constexpr const char *reals_file = "arithmetic_digest_reals.txt";
+
+uint8_t write_real_lines() {
     operand_source source(10);
     textio::text_channel channel;
-    textio::open_write(channel, textio::short_string("reals.txt"));
+    textio::open_write(channel, textio::short_string(reals_file));
     for (int i = 0; i < real_lines; ++i) {
         extended x = source.value();
         uint8_t flags = 0;
@@ -125,14 +129,19 @@ void write_real_lines() {
         textio::end_line(channel);
     }
     textio::close_channel(channel);
-    if (textio::io_result != 0) _exit(1);
+    return textio::io_result != 0 ? 1 : 0;
 }
 
 uint64_t write_real_digest() {
-    test_support::run_result run = test_support::run_function(write_real_lines);
-    std::string lines = run.file("reals.txt").value_or("");
     digest d;
-    d.add(static_cast<uint8_t>(run.status));
+    d.add(write_real_lines());
+    std::string lines;
+    if (std::FILE *in = std::fopen(reals_file, "rb")) {
+        char block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) lines.append(block, n);
+        std::fclose(in);
+    }
+    std::remove(reals_file);
     return test_support::text_hash(lines, d.value());
 }
 

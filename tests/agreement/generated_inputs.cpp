@@ -312,4 +312,17 @@ std::vector<program_input> generated_inputs(const char *task, int count, uint64_
     return inputs;
 }
 
+std::vector<generated_input> shared_generated_inputs() {
+    constexpr int per_task = 1000;
+    std::vector<generated_input> inputs;
+    uint64_t seed = 1;
+    for (const char *task : {"train", "vorta", "kesmo"}) {
+        int number = 0;
+        for (auto &input : generated_inputs(task, per_task, seed++))
+            inputs.push_back(
+                {std::string("generated ") + task + " input " + std::to_string(++number), input});
+    }
+    return inputs;
+}
+
 } // namespace agreement

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/agreement/agreement.h"
 
@@ -46,10 +48,19 @@ TEST_P(ProgramAgreement, SameBytesAsTheNativeBuild) {
     const std::string program = std::get<0>(GetParam());
     const int shard = std::get<1>(GetParam());
     const std::string task = test_support::task_of(program);
-    int index = 0, failures = 0, compared = 0;
+    std::vector<const shared_input *> mine;
+    std::vector<std::map<std::string, std::string>> files;
+    int index = 0;
     for (const auto &shared : inputs()) {
         if (shared.input.task != task || !sampled(shared) || index++ % shards != shard) continue;
-        auto run = test_support::run_program(program, shared.input.files);
+        mine.push_back(&shared);
+        files.push_back(shared.input.files);
+    }
+    const std::vector<test_support::run_result> runs = test_support::run_programs(program, files);
+    int failures = 0, compared = 0;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        const shared_input &shared = *mine[i];
+        const test_support::run_result &run = runs[i];
         ++compared;
         auto want = native().find(program_entry(program, shared));
         if (want != native().end() && want->second == test_support::hex64(outcome_digest(run))) continue;

@@ -65,16 +65,21 @@ scratch_folder::~scratch_folder() {
 
 namespace {
 
-// The streams go to files outside the folder's listing.
-template <class Start> run_result run_with_streams(const std::string &folder, Start start) {
-    run_result result;
-    result.folder = folder;
-    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    result.status = start(out_path, err_path);
+// Takes the output streams that a run left in its folder, and removes them.
+void collect_streams(run_result &result) {
+    const std::string out_path = result.folder + "/.stdout", err_path = result.folder + "/.stderr";
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     fs::remove(out_path);
     fs::remove(err_path);
+}
+
+// The streams go to files outside the folder's listing.
+template <class Start> run_result run_with_streams(const std::string &folder, Start start) {
+    run_result result;
+    result.folder = folder;
+    result.status = start(folder + "/.stdout", folder + "/.stderr");
+    collect_streams(result);
     return result;
 }
 
@@ -102,6 +107,40 @@ run_result run_program(const std::string &program, const std::map<std::string, s
     for (const auto &[name, contents] : files) write_file(folder + "/" + name, contents);
     if (prepare != nullptr) prepare(folder);
     return run_in(program, folder);
+}
+
+std::vector<run_result> run_programs(const std::string &program,
+                                     const std::vector<std::map<std::string, std::string>> &inputs) {
+    std::vector<run_result> runs;
+    runs.reserve(inputs.size());
+#ifdef PROGRAM_EMULATOR_RUNS_EACH
+    std::string list;
+    for (const auto &files : inputs) {
+        record_input(program, files);
+        run_result &run = runs.emplace_back();
+        run.folder = make_folder();
+        for (const auto &[name, contents] : files) write_file(run.folder + "/" + name, contents);
+        list += run.folder + "\n";
+    }
+    std::string folder = make_folder();
+    write_file(folder + "/folders", list);
+    // The emulator's option comes before the program: EMULATOR --each folders PROGRAM.
+    run_result each = run_with_streams(folder, [&](const std::string &out_path, const std::string &err_path) {
+        return run_process("--each", folder, {"folders", program_path(program)}, out_path, err_path);
+    });
+    if (each.status != 0)
+        throw std::runtime_error("the emulator ended with status " + std::to_string(each.status) + ": " + each.err);
+    for (auto &run : runs) {
+        collect_streams(run);
+        const std::string status_path = run.folder + "/.status";
+        const std::string status = read_file(status_path);
+        fs::remove(status_path);
+        run.status = status.empty() ? -1 : std::stoi(status);
+    }
+#else
+    for (const auto &files : inputs) runs.push_back(run_program(program, files));
+#endif
+    return runs;
 }
 
 } // namespace test_support

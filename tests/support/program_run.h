@@ -29,7 +29,8 @@ struct run_result {
 // Path of a program built by this project.
 std::string program_path(const std::string &program);
 
-// A fresh folder under the system's temporary folder.
+// A fresh folder under the system's temporary folder (in a build for
+// WebAssembly, under the current folder).
 std::string make_folder();
 // Removes a folder and all it holds, read-only files too, as far as the
 // system lets it (where a file is still open, it may not).
@@ -66,6 +67,12 @@ run_result run_program(const std::string &program, const std::map<std::string, s
 
 // Runs `program` in an existing folder.
 run_result run_in(const std::string &program, const std::string &folder);
+
+// Runs `program` on each of `inputs` as run_program does, answering in the
+// same order. Under an emulator that takes many runs in one start (the
+// WebAssembly runner's --each), one start runs them all.
+std::vector<run_result> run_programs(const std::string &program,
+                                     const std::vector<std::map<std::string, std::string>> &inputs);
 
 // Runs `body` in a child process, in a fresh folder holding `files`, with
 // standard input from /dev/null and both output streams collected. The body

@@ -1,7 +1,6 @@
 // Reading number tokens, characters and lines, and the short-string helpers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -93,6 +93,8 @@ TEST(StoreReal48, RoundsAndLaysOut) {
         EXPECT_EQ(hex(store_real48(c.x)), hex(c.want)) << c.what << ", x = " << hex(c.x);
 }
 
+// Where death tests exist (not under WASI, which cannot start a process).
+#if GTEST_HAS_DEATH_TEST
 // Beyond the range the run stops with 205; infinities and NaNs included.
 TEST(StoreReal48DeathTest, StopsBeyondTheRange) {
     const extended too_large[] = {
@@ -106,6 +108,7 @@ TEST(StoreReal48DeathTest, StopsBeyondTheRange) {
     };
     for (extended x : too_large) EXPECT_EXIT(store_real48(x), testing::ExitedWithCode(205), "") << hex(x);
 }
+#endif
 
 struct load_case {
     real48 x;
@@ -189,10 +192,12 @@ TEST(RealVariable, NarrowsOnAssignmentAndWidensOnRead) {
     EXPECT_EQ(hex(s.stored()), hex(r.stored()));
 }
 
+#if GTEST_HAS_DEATH_TEST
 TEST(RealVariableDeathTest, AssignmentBeyondTheRangeStops) {
     real r;
     EXPECT_EXIT(r = ext(one_exponent + 127, integer_bit), testing::ExitedWithCode(205), "");
 }
+#endif
 
 } // namespace
 } // namespace textio

@@ -1,10 +1,10 @@
-// The POSIX platform layer's table from the system's error numbers to
-// run-time error numbers, row by row.
+// The table from the C library's error numbers to run-time error numbers,
+// row by row, and the kind of refusal each number is.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "textio/system_posix.h"
+#include "textio/system_descriptors.h"
 
 namespace {
 
@@ -26,6 +26,24 @@ TEST(SystemErrors, EveryRefusalHasItsNumber) {
         {EFBIG, operation::write, 101}, {EBADF, operation::read, 162},   {EPIPE, operation::write, 162},
     };
     for (const auto &c : cases) EXPECT_EQ(sys::error_code(c.os_error, c.op), c.code) << c.os_error;
+}
+
+TEST(SystemErrors, EveryRefusalHasItsKindAndTheSystemsWords) {
+    using sys::refusal_kind;
+    struct {
+        int os_error;
+        refusal_kind kind;
+    } cases[] = {
+        {ENOENT, refusal_kind::missing}, {ENOTDIR, refusal_kind::missing}, {EACCES, refusal_kind::denied},
+        {EPERM, refusal_kind::denied},   {EISDIR, refusal_kind::other},    {EIO, refusal_kind::other},
+    };
+    for (const auto &c : cases) {
+        sys::refusal what = sys::refusal_of(c.os_error);
+        EXPECT_EQ(what.kind, c.kind) << c.os_error;
+        EXPECT_NE(what.words[0], '\0') << c.os_error;
+    }
+    EXPECT_EQ(sys::refusal_of(0).kind, refusal_kind::none);
+    EXPECT_EQ(sys::refusal_of(0).words[0], '\0');
 }
 
 } // namespace

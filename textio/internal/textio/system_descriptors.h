@@ -1,11 +1,17 @@
-// Inside the POSIX platform layer: what its two files share (the retrying of
-// a call), and its table from the system's error numbers to run-time error
-// numbers, open to the test that holds it row by row.
+// Inside the platform layers whose system opens files as numbered
+// descriptors of its C library and names a refused call by a C error number
+// (errno): POSIX and WASI. Their numbers differ, but the calls, the names and
+// what they mean agree, so system_descriptors.cpp makes the file calls of
+// both and system_descriptors_process.cpp ends the process and writes its
+// standard streams; each platform's own file answers the questions at the end.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
+#include <sys/stat.h>
+
+#include "textio/system.h"
 
 namespace textio::sys {
 
@@ -13,6 +19,14 @@ enum class operation : uint8_t { open, read, write, close };
 
 // The run-time error number for a refused call (errno), by what was asked.
 uint16_t error_code(int os_error, operation op);
+
+// Keeps the latest call's refusal (errno) for last_refusal and numbers it;
+// `counted_as` numbers it as another error would be, when the system's own
+// error is too coarse (its words stay the system's).
+uint16_t refused(operation op, int counted_as = 0);
+
+// The portable kind of a refusal and the system's own words for it.
+refusal refusal_of(int os_error);
 
 inline bool would_block(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
@@ -40,5 +54,13 @@ template <class Call> auto retried(Call call, int fd = -1, short ready = 0) {
         }
     }
 }
+
+// Whether an existing file, as its handle describes it, may be emptied and
+// written; also the human line's word on its owner's write permission.
+bool may_write_existing(const struct stat &info);
+
+// The error number a refusal counts as: the system's own, unless the system
+// has a number of its own for a failure that a common one already names.
+int counted_error(int os_error);
 
 } // namespace textio::sys

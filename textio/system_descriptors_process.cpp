@@ -1,8 +1,9 @@
-// The POSIX platform layer's calls that end the process and write its
-// standard streams: a file of their own, so that a build running programs
-// inside another process (the fuzz targets) links its own in their place.
+// The calls that end the process and write its standard streams, of the
+// platform layers on C descriptors (POSIX, WASI): a file of their own, so that
+// a build running programs inside another process (the fuzz targets) links
+// its own in their place.
 #include "textio/system.h"
-#include "textio/system_posix.h"
+#include "textio/system_descriptors.h"
 
 #include <unistd.h>
 

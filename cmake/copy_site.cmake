@@ -1,0 +1,27 @@
+# Lays out the page in the browser: the static files of web/, the six
+# programs as wasm/<program>.wasm, and examples/<task>/ with a list of the
+# example inputs (examples/index.json) that the page offers.
+#
+#   cmake -DSOURCE_DIR=<source> -DSITE_DIR=<site> "-DPROGRAMS=<path|...>" -P copy_site.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${SITE_DIR}")
+file(MAKE_DIRECTORY "${SITE_DIR}/wasm" "${SITE_DIR}/examples")
+file(GLOB page_files "${SOURCE_DIR}/web/*.html" "${SOURCE_DIR}/web/*.js" "${SOURCE_DIR}/web/*.css")
+file(COPY ${page_files} DESTINATION "${SITE_DIR}")
+string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
+foreach(program IN LISTS PROGRAMS)
+  get_filename_component(name "${program}" NAME_WE)
+  file(COPY_FILE "${program}" "${SITE_DIR}/wasm/${name}.wasm" ONLY_IF_DIFFERENT)
+endforeach()
+set(index "")
+foreach(task train vorta kesmo)
+  file(COPY "${SOURCE_DIR}/examples/${task}" DESTINATION "${SITE_DIR}/examples")
+  file(GLOB_RECURSE inputs RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/${task}/*.in")
+  list(SORT inputs)
+  list(TRANSFORM inputs PREPEND "\"")
+  list(TRANSFORM inputs APPEND "\"")
+  list(JOIN inputs ", " listed)
+  list(APPEND index "  \"${task}\": [${listed}]")
+endforeach()
+list(JOIN index ",\n" index)
+file(WRITE "${SITE_DIR}/examples/index.json" "{\n${index}\n}\n")

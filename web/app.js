@@ -1,0 +1,376 @@
+// The page: takes an input file, runs both programs of the task on it, each
+// in a worker, shows what each left behind and draws the input and answers.
+// Everything it needs is fetched once at load, so it goes on working offline.
+'use strict';
+
+const tasks = {
+  train: { input: 'train.in', output: 'train.out', programs: ['train_step', 'train_segments'] },
+  vorta: { input: 'vorta.in', output: 'vorta.out', programs: ['vorta_ring', 'vorta_search'] },
+  kesmo: { input: 'kesmo.in', output: 'kesmo.out', programs: ['kesmo_flood', 'kesmo_front'] },
+};
+
+const page = {
+  modules: new Map(), // program -> WebAssembly.Module
+  examples: new Map(), // path -> Uint8Array
+  workerUrl: null,
+  spareWorkers: [], // started ahead, so that a run need not wait for one
+  input: null, // { bytes, source }
+  running: new Map(), // program -> Worker
+  results: new Map(), // program -> what its run left, for the picture
+  downloads: [], // object URLs of the shown results
+};
+
+const $ = (id) => document.getElementById(id);
+
+function currentTask() {
+  return document.querySelector('input[name="task"]:checked').value;
+}
+
+// Bytes as text with CR, LF and other control bytes made visible as marks;
+// a line break follows each line end, as the programs see them (CR LF, CR
+// alone) and as an editor shows them (LF alone).
+function visibleBytes(bytes, limit = Infinity) {
+  const shown = bytes.length > limit ? bytes.subarray(0, limit) : bytes;
+  const out = document.createDocumentFragment();
+  let text = '';
+  const mark = (name, lineEnd) => {
+    out.append(text);
+    text = lineEnd ? '\n' : '';
+    const span = document.createElement('span');
+    span.className = 'mark';
+    span.textContent = name;
+    out.append(span);
+  };
+  for (let i = 0; i < shown.length; ++i) {
+    const b = shown[i];
+    if (b === 13 && shown[i + 1] === 10) {
+      mark('CR', false);
+      mark('LF', true);
+      ++i;
+    } else if (b === 13 || b === 10) {
+      mark(b === 13 ? 'CR' : 'LF', true);
+    } else if (b < 32 && b !== 9) {
+      mark(b === 26 ? '^Z' : `x${b.toString(16).toUpperCase().padStart(2, '0')}`, false);
+    } else if (b < 127) {
+      text += String.fromCharCode(b);
+    } else {
+      // UTF-8 text shows as such; a stray byte as its code.
+      const end = b === 127 ? -1 : utf8SequenceEnd(shown, i);
+      if (end > i) {
+        text += new TextDecoder().decode(shown.subarray(i, end + 1));
+        i = end;
+      } else {
+        mark(`x${b.toString(16).toUpperCase()}`, false);
+      }
+    }
+  }
+  out.append(text);
+  if (bytes.length > limit) out.append(`\n… (${bytes.length - limit} more bytes)`);
+  return out;
+}
+
+// The last index of a well-formed UTF-8 sequence starting at i, or -1.
+function utf8SequenceEnd(bytes, i) {
+  const b = bytes[i];
+  const length = b >= 0xf5 ? 0 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 ? 2 : 0;
+  if (!length) return -1;
+  for (let k = 1; k < length; ++k) if ((bytes[i + k] & 0xc0) !== 0x80) return -1;
+  return i + length - 1;
+}
+
+function plainText(bytes) {
+  return new TextDecoder().decode(bytes);
+}
+
+function setInput(bytes, source) {
+  page.input = { bytes, source };
+  document.body.dataset.inputsTaken = Number(document.body.dataset.inputsTaken || 0) + 1;
+  const task = tasks[currentTask()];
+  $('input-summary').textContent = `Input file ${task.input}: ${bytes.length} bytes, ${source}.`;
+  $('input-preview').replaceChildren(visibleBytes(bytes, 8192));
+  updateRunButton();
+  drawPicture();
+}
+
+function typedInput() {
+  const text = $('typed-input').value;
+  const convert = $('convert-line-ends').checked;
+  const bytes = new TextEncoder().encode(convert ? text.replace(/\r\n|\r|\n/g, '\r\n') : text);
+  setInput(bytes, convert ? 'typed in the box, line ends turned into CR LF' : 'typed in the box, LF line ends kept');
+}
+
+async function takeFile(file, how) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  setInput(bytes, `${how} ${file.name}`);
+}
+
+function updateRunButton() {
+  const ready = tasks[currentTask()].programs.every((p) => page.modules.has(p));
+  $('run').disabled = !ready || !page.input || page.running.size > 0;
+  $('stop').disabled = page.running.size === 0;
+}
+
+// ---- runs
+
+function startRun() {
+  const taskName = currentTask();
+  const task = tasks[taskName];
+  clearResults();
+  page.results.clear();
+  const files = [[task.input, page.input.bytes]];
+  for (const program of task.programs) {
+    const panel = resultPanel(program);
+    $('results').append(panel);
+    const worker = takeWorker();
+    page.running.set(program, worker);
+    worker.onmessage = (event) => {
+      worker.terminate();
+      page.running.delete(program);
+      showResult(panel, task, event.data);
+      page.results.set(program, event.data);
+      runEnded();
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      page.running.delete(program);
+      showFailure(panel, event.message || 'the worker failed');
+      runEnded();
+    };
+    worker.postMessage({ module: page.modules.get(program), programName: program, files });
+  }
+  $('results').dataset.task = taskName;
+  $('results').dataset.state = 'running';
+  updateRunButton();
+  $('stop').focus();
+}
+
+// Each run has a worker of its own, ended after it; the next ones are
+// started while the page waits for input.
+function takeWorker() {
+  return page.spareWorkers.pop() || new Worker(page.workerUrl);
+}
+
+function startSpareWorkers() {
+  while (page.spareWorkers.length < 2) page.spareWorkers.push(new Worker(page.workerUrl));
+}
+
+function stopRun() {
+  for (const [program, worker] of page.running) {
+    worker.terminate();
+    const panel = document.querySelector(`.result[data-program="${program}"]`);
+    panel.dataset.state = 'stopped';
+    field(panel, 'state').textContent = 'Ended by the user: no answer.';
+  }
+  page.running.clear();
+  runEnded();
+}
+
+function runEnded() {
+  if (page.running.size > 0) return;
+  startSpareWorkers();
+  $('results').dataset.state = 'done';
+  updateRunButton();
+  if (document.activeElement === $('stop') || document.activeElement === document.body) $('run').focus();
+  drawPicture();
+}
+
+function clearResults() {
+  for (const url of page.downloads) URL.revokeObjectURL(url);
+  page.downloads = [];
+  $('results').replaceChildren();
+}
+
+const fields = [
+  ['state', 'State'],
+  ['status', 'Exit status'],
+  ['report', 'Report line (standard output)'],
+  ['stderr', 'Standard error'],
+  ['output', 'Output file'],
+  ['downloads', 'Downloads'],
+  ['time', 'Time taken'],
+];
+
+function resultPanel(program) {
+  const panel = document.createElement('article');
+  panel.className = 'result';
+  panel.dataset.program = program;
+  panel.dataset.state = 'running';
+  const heading = document.createElement('h3');
+  heading.textContent = program;
+  const list = document.createElement('dl');
+  for (const [name, title] of fields) {
+    const dt = document.createElement('dt');
+    dt.textContent = title;
+    const dd = document.createElement('dd');
+    dd.dataset.field = name;
+    list.append(dt, dd);
+  }
+  panel.append(heading, list);
+  field(panel, 'state').textContent = 'Running…';
+  return panel;
+}
+
+function field(panel, name) {
+  return panel.querySelector(`[data-field="${name}"]`);
+}
+
+// `what` tells a file of the folder from the standard streams: "file" or "stream".
+function downloadLink(name, bytes, label, what = 'file') {
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  page.downloads.push(url);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.dataset[what] = what === 'file' ? name : label;
+  link.textContent = label;
+  return link;
+}
+
+function showResult(panel, task, result) {
+  panel.dataset.state = result.trap ? 'failed' : 'done';
+  field(panel, 'state').textContent = result.trap ? `Stopped abnormally: ${result.trap}` : 'Ended.';
+  field(panel, 'status').textContent = result.status === null ? '(none)' : String(result.status);
+  field(panel, 'report').replaceChildren(result.stdout.length ? visibleBytes(result.stdout) : '(nothing)');
+  const lines = plainText(result.stderr).split('\n').filter((line, i, all) => line !== '' || i < all.length - 1);
+  const list = document.createElement('ul');
+  for (const line of lines) {
+    const item = document.createElement('li');
+    item.textContent = line;
+    list.append(item);
+  }
+  field(panel, 'stderr').replaceChildren(lines.length ? list : '(nothing)');
+  const files = new Map(result.files);
+  const output = files.get(task.output);
+  const shown = document.createElement('pre');
+  shown.className = 'bytes';
+  if (output) shown.append(visibleBytes(output, 65536));
+  field(panel, 'output').replaceChildren(output ? shown : `(no ${task.output})`);
+  const downloads = field(panel, 'downloads');
+  downloads.className = 'downloads';
+  if (output) downloads.append(downloadLink(task.output, output, task.output));
+  const program = panel.dataset.program;
+  downloads.append(downloadLink(`${program}.stdout.txt`, result.stdout, 'standard output', 'stream'));
+  downloads.append(downloadLink(`${program}.stderr.txt`, result.stderr, 'standard error', 'stream'));
+  // The rest of the folder: the input, and whatever else the run left there.
+  for (const [name, bytes] of files)
+    if (name !== task.output) downloads.append(downloadLink(name, bytes, `${name} after the run`));
+  field(panel, 'time').textContent = `${result.milliseconds.toFixed(1)} ms`;
+}
+
+function showFailure(panel, message) {
+  panel.dataset.state = 'failed';
+  field(panel, 'state').textContent = `Could not run: ${message}`;
+}
+
+// ---- pictures
+
+function drawPicture() {
+  const taskName = currentTask();
+  const task = tasks[taskName];
+  const answers = new Map();
+  if ($('results').dataset.task === taskName)
+    for (const program of task.programs) {
+      const result = page.results.get(program);
+      const output = result && new Map(result.files).get(task.output);
+      answers.set(program, output || null);
+    }
+  const picture = $('picture');
+  picture.dataset.task = taskName;
+  const note = $('picture-note');
+  if (!page.input) {
+    picture.replaceChildren();
+    note.textContent = 'Give an input to see it drawn.';
+    return;
+  }
+  note.textContent = pictures.draw(taskName, picture, page.input.bytes, answers);
+}
+
+// ---- loading
+
+async function loadSite() {
+  const [shim, worker] = await Promise.all(['wasi.js', 'worker.js'].map((f) => fetch(f).then((r) => r.text())));
+  // The worker comes from memory, so that a run needs no further fetch.
+  page.workerUrl = URL.createObjectURL(new Blob([shim, '\n', worker], { type: 'text/javascript' }));
+
+  const programs = Object.values(tasks).flatMap((t) => t.programs);
+  const failed = [];
+  await Promise.all(programs.map(async (program) => {
+    try {
+      const response = await fetch(`wasm/${program}.wasm`);
+      if (!response.ok) throw new Error(response.statusText);
+      page.modules.set(program, await WebAssembly.compile(await response.arrayBuffer()));
+    } catch (error) {
+      failed.push(`${program} (${error.message})`);
+    }
+  }));
+
+  const index = await fetch('examples/index.json').then((r) => r.json());
+  const select = $('example-choice');
+  for (const [taskName, paths] of Object.entries(index)) {
+    const group = document.createElement('optgroup');
+    group.label = taskName;
+    for (const path of paths) {
+      page.examples.set(path, new Uint8Array(await fetch(`examples/${path}`).then((r) => r.arrayBuffer())));
+      const option = document.createElement('option');
+      option.value = path;
+      option.textContent = `examples/${path}`;
+      group.append(option);
+    }
+    select.append(group);
+  }
+  $('load-state').textContent = failed.length
+    ? `These programs could not be loaded: ${failed.join(', ')}.`
+    : 'The six programs are loaded; the page needs no network from here on.';
+  document.body.dataset.loaded = failed.length ? 'partly' : 'yes';
+  startSpareWorkers();
+  updateRunButton();
+}
+
+function wireControls() {
+  // The form is never sent anywhere: Run starts the programs in the page.
+  $('run-form').addEventListener('submit', (event) => event.preventDefault());
+  $('run').addEventListener('click', () => {
+    if (!$('run').disabled) startRun();
+  });
+  $('stop').addEventListener('click', stopRun);
+  for (const radio of document.querySelectorAll('input[name="task"]'))
+    radio.addEventListener('change', () => {
+      if (page.input) setInput(page.input.bytes, page.input.source);
+      updateRunButton();
+      drawPicture();
+    });
+  $('file-choice').addEventListener('change', (event) => {
+    const file = event.target.files[0];
+    if (file) takeFile(file, 'chosen file');
+  });
+  $('example-choice').addEventListener('change', (event) => {
+    const path = event.target.value;
+    if (!path) return;
+    const taskName = path.split('/')[0];
+    const radio = document.querySelector(`input[name="task"][value="${taskName}"]`);
+    if (radio) radio.checked = true;
+    setInput(page.examples.get(path), `example examples/${path}`);
+  });
+  $('typed-input').addEventListener('input', typedInput);
+  $('convert-line-ends').addEventListener('change', () => {
+    if ($('typed-input').value !== '') typedInput();
+  });
+  const zone = $('drop-zone');
+  // A file dropped anywhere else must not make the browser leave the page.
+  for (const type of ['dragover', 'drop']) window.addEventListener(type, (event) => event.preventDefault());
+  zone.addEventListener('dragover', () => zone.classList.add('over'));
+  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+  zone.addEventListener('drop', (event) => {
+    zone.classList.remove('over');
+    const file = event.dataTransfer.files[0];
+    if (file) takeFile(file, 'dropped file');
+  });
+}
+
+wireControls();
+drawPicture();
+loadSite().catch((error) => {
+  $('load-state').textContent = `The page could not load what it needs: ${error.message}. ` +
+    'Serve the site folder over http (see the README), not as a file.';
+});
