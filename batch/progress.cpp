@@ -7,7 +7,10 @@ namespace batch {
 std::string progress_line(size_t done, size_t total, size_t failures, double elapsed_seconds) {
     constexpr size_t width = 20;
     size_t filled = total == 0 ? width : done * width / total;
-    std::string bar = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+    std::string bar(width + 2, '.');
+    bar.front() = '[';
+    bar.replace(1, filled, filled, '#');
+    bar.back() = ']';
     double rate = elapsed_seconds > 0 ? static_cast<double>(done) / elapsed_seconds : 0;
     char text[160];
     if (rate > 0) {

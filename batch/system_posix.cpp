@@ -180,10 +180,15 @@ bool can_write_in(const std::string &folder) {
 
 bool replace_file(const std::string &path, std::string_view bytes, std::string &fault) {
     fs::path target(path);
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) +
-                                 "-" + std::to_string(temporary_count++)))
-            .string();
+    // Built by appending: GCC 12 warns falsely about a literal put before a
+    // temporary string.
+    std::string name = ".";
+    name.append(target.filename().string())
+        .append(".partial-")
+        .append(std::to_string(getpid()))
+        .append("-")
+        .append(std::to_string(temporary_count++));
+    std::string temporary = (target.parent_path() / name).string();
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         fault = words(errno);

@@ -261,7 +261,7 @@ TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
         for (int s = 0; s < segments; ++s)
             text += std::to_string(next(30)) + " " + std::to_string(static_cast<int>(next(20)) - 2) + "\r\n";
         if (i % 4 == 1) std::erase(text, '\r');
-        if (i % 4 == 2) text.insert(text.size() / 2, "x");
+        if (i % 4 == 2) text.insert(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), 'x');
         char name[16];
         std::snprintf(name, sizeof name, "in/%03d.in", i);
         put(name, text);
