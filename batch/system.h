@@ -21,6 +21,26 @@ bool name_matches(const std::string &pattern, const std::string &name);
 // The processors this process may run on.
 unsigned usable_cores();
 bool is_terminal(int fd);
+// The columns of the terminal on `fd`, or 0 when it says none.
+unsigned terminal_width(int fd);
+
+// Device and inode: one file under every name and spelling of its path.
+struct file_id {
+    unsigned long long device = 0, inode = 0;
+    auto operator<=>(const file_id &) const = default;
+};
+// The identity of the file at `path`, links followed; false when there is none.
+bool file_identity(const std::string &path, file_id &id);
+// The longest file name that can be placed in `folder` (or in the folder it
+// will be made in), and the longest path the system takes.
+size_t longest_name(const std::string &folder);
+size_t longest_path();
+
+// Holds `folder` for this batch until the process and its workers end (the
+// system drops it then); -1 with the reason in `fault` when another holds it.
+int lock_folder(const std::string &folder, std::string &fault);
+// A file opened for appending whole lines, made when missing; -1 on failure.
+int open_journal(const std::string &path, std::string &fault);
 
 // A new folder only this user can enter, under `parent`; "" on failure,
 // with the system's words in `fault`.

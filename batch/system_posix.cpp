@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -158,6 +160,50 @@ bool is_terminal(int fd) {
     return isatty(fd) == 1;
 }
 
+unsigned terminal_width(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+bool file_identity(const std::string &path, file_id &id) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    return true;
+}
+
+size_t longest_name(const std::string &folder) {
+    // A folder still to be made takes names as the one it will be made in.
+    fs::path existing = folder.empty() ? fs::path(".") : fs::path(folder);
+    long most = -1;
+    while ((most = pathconf(existing.c_str(), _PC_NAME_MAX)) < 0 && existing.has_relative_path())
+        existing = existing.parent_path().empty() ? fs::path(".") : existing.parent_path();
+    return most > 0 ? static_cast<size_t>(most) : NAME_MAX;
+}
+
+size_t longest_path() {
+    return PATH_MAX - 1;
+}
+
+int lock_folder(const std::string &folder, std::string &fault) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        fault = words(errno);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    fault = errno == EWOULDBLOCK ? "another batch_run is writing there" : words(errno);
+    close(fd);
+    return -1;
+}
+
+int open_journal(const std::string &path, std::string &fault) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) fault = words(errno);
+    return fd;
+}
+
 std::string make_private_folder(const std::string &parent, std::string &fault) {
     std::string pattern = parent + "/batch_run-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -180,14 +226,11 @@ bool can_write_in(const std::string &folder) {
 
 bool replace_file(const std::string &path, std::string_view bytes, std::string &fault) {
     fs::path target(path);
-    // Built by appending: GCC 12 warns falsely about a literal put before a
-    // temporary string.
-    std::string name = ".";
-    name.append(target.filename().string())
-        .append(".partial-")
-        .append(std::to_string(getpid()))
-        .append("-")
-        .append(std::to_string(temporary_count++));
+    // Not built from the final name, so that a name as long as the system
+    // takes can still be placed; built by appending: GCC 12 warns falsely
+    // about a literal put before a temporary string.
+    std::string name = ".partial-";
+    name.append(std::to_string(getpid())).append("-").append(std::to_string(temporary_count++));
     std::string temporary = (target.parent_path() / name).string();
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
