@@ -18,6 +18,7 @@ struct run_record {
     std::string first_error_line;
     std::string output_name; // NAME.out in the results folder, or "" when none was left
     double wall_ms = 0;
+    bool stdout_cut = false; // standard output went past what a run keeps: the result holds its start
 };
 
 struct run_setup {
