@@ -11,13 +11,29 @@ namespace {
 constexpr unsigned most_jobs = 4096;
 constexpr double longest_timeout = 1e7; // seconds; beyond it a deadline is no longer a time
 
-enum long_only : int { opt_match = 256, opt_from, opt_timeout, opt_json, opt_check, opt_help, opt_version };
+enum long_only : int {
+    opt_match = 256,
+    opt_from,
+    opt_timeout,
+    opt_json,
+    opt_check,
+    opt_answer_ext,
+    opt_junit,
+    opt_resume,
+    opt_adopt,
+    opt_help,
+    opt_version
+};
 
 const option long_options[] = {{"match", required_argument, nullptr, opt_match},
                                {"from", required_argument, nullptr, opt_from},
                                {"timeout", required_argument, nullptr, opt_timeout},
                                {"json", no_argument, nullptr, opt_json},
                                {"check", required_argument, nullptr, opt_check},
+                               {"answer-ext", required_argument, nullptr, opt_answer_ext},
+                               {"junit", required_argument, nullptr, opt_junit},
+                               {"resume", no_argument, nullptr, opt_resume},
+                               {"adopt", no_argument, nullptr, opt_adopt},
                                {"jobs", required_argument, nullptr, 'j'},
                                {"output", required_argument, nullptr, 'o'},
                                {"quiet", no_argument, nullptr, 'q'},
@@ -99,6 +115,21 @@ std::variant<options, std::string> parse_options(int argc, char **argv) {
         case opt_check:
             if (argument.empty()) return mistake("--check wants a folder name, not an empty one");
             chosen.check_folder = argument;
+            break;
+        case opt_answer_ext:
+            if (argument.size() < 2 || argument.front() != '.' || argument.find('/') != std::string::npos)
+                return mistake("--answer-ext wants an extension such as .ans, not \"" + argument + "\"");
+            chosen.answer_extension = argument;
+            break;
+        case opt_junit:
+            if (argument.empty()) return mistake("--junit wants a file name, not an empty one");
+            chosen.junit_file = argument;
+            break;
+        case opt_resume:
+            chosen.resume = true;
+            break;
+        case opt_adopt:
+            chosen.adopt = true;
             break;
         case opt_help:
             chosen.help = true;
