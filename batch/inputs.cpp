@@ -6,7 +6,7 @@
 #include <iostream>
 #include <map>
 
-#include "batch/system.h"
+#include "batch/host.h"
 
 namespace batch {
 
@@ -29,7 +29,7 @@ std::string add_path(const std::string &path, const options &chosen, std::vector
             std::error_code ignored;
             // Hidden files are left out, as a shell's * leaves them out.
             if (name.front() == '.' || !entry->is_regular_file(ignored)) continue;
-            if (chosen.match && !sys::name_matches(*chosen.match, name)) continue;
+            if (chosen.match && !sys().name_matches(*chosen.match, name)) continue;
             names.push_back(name);
         }
         if (fault) return "cannot list the folder " + in_quotes(path) + ": " + fault.message();
@@ -99,7 +99,7 @@ std::variant<std::vector<input>, std::string> collect_inputs(const options &chos
             return "the inputs " + in_quotes(place->second) + " and " + in_quotes(path) +
                    " would both write " + one.result_stem +
                    ".out; rename one or run them in separate batches";
-        if (!sys::is_readable(path)) return "cannot read the input " + in_quotes(path);
+        if (!sys().is_readable(path)) return "cannot read the input " + in_quotes(path);
         inputs.push_back(std::move(one));
     }
     return inputs;
