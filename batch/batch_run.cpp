@@ -118,7 +118,7 @@ std::string read_check_folder(const options &chosen, const run_setup &setup,
 }
 
 // Makes and holds the results folder, and tries a scratch folder; "" or why not.
-std::string prepare_folders(const std::vector<input> &inputs, run_setup &setup, folder_lock &lock) {
+std::string prepare_folders(const std::vector<input> &inputs, run_setup &setup, int &lock) {
     for (const input &one : inputs)
         if (overwritten_by_results(one, setup.results_folder))
             return "the input \"" + one.path + "\" would be overwritten by the results in \"" +
@@ -130,7 +130,7 @@ std::string prepare_folders(const std::vector<input> &inputs, run_setup &setup, 
                (made ? ": " + made.message() : "");
     std::string fault;
     lock = sys().lock_folder(setup.results_folder, fault);
-    if (lock.fd < 0) return "cannot take the results folder \"" + setup.results_folder + "\": " + fault;
+    if (lock < 0) return "cannot take the results folder \"" + setup.results_folder + "\": " + fault;
     scratch_folder probe = sys().make_scratch(setup.scratch_parent, fault);
     if (probe.path.empty()) return "cannot make scratch folders in " + setup.scratch_parent + ": " + fault;
     sys().remove_scratch(probe, "");
@@ -219,7 +219,7 @@ int batch_run(int argc, char **argv) {
     if (auto *fault = std::get_if<std::string>(&collected)) return refuse(*fault);
     const std::vector<input> &inputs = std::get<std::vector<input>>(collected);
     std::optional<expected_results> expected;
-    folder_lock lock;
+    int lock = -1;
     if (problem = read_check_folder(chosen, setup, expected); !problem.empty()) return refuse(problem);
     if (problem = prepare_folders(inputs, setup, lock); !problem.empty()) return refuse(problem);
     if (!sys().catch_stop_signals(problem))

@@ -21,9 +21,10 @@ struct scratch_folder {
     std::string name; // its name in the parent
 };
 
-// A results folder held by this batch until the process ends (by any means).
-struct folder_lock {
-    int fd = -1;
+// Device and inode: one file under every name and spelling of its path.
+struct file_id {
+    unsigned long long device = 0, inode = 0;
+    auto operator<=>(const file_id &) const = default;
 };
 
 struct worker {
@@ -62,14 +63,25 @@ class host {
     // The processors this process may run on.
     virtual unsigned usable_cores() = 0;
     virtual bool is_terminal(int fd) = 0;
+    // The columns of the terminal on `fd`, or 0 when it says none.
+    virtual unsigned terminal_width(int fd) = 0;
+    // The identity of the file at `path`, links followed; false when there is none.
+    virtual bool file_identity(const std::string &path, file_id &id) = 0;
+    // The longest file name that can be placed in `folder` (or in the folder
+    // it will be made in), and the longest path the system takes.
+    virtual size_t longest_name(const std::string &folder) = 0;
+    virtual size_t longest_path() = 0;
+    // A file opened for appending whole lines, made when missing; -1 on failure.
+    virtual int open_journal(const std::string &path, std::string &fault) = 0;
     // Opens what is missing of standard input, output and error on /dev/null,
     // so that no file batch_run opens later takes their place.
     virtual void fill_standard_handles() = 0;
 
-    // Holds `folder` for this batch; fd -1 with the reason in `fault` when
-    // another batch holds it (or it cannot be opened). The system lets go of
-    // it when this process ends, however it ends.
-    virtual folder_lock lock_folder(const std::string &folder, std::string &fault) = 0;
+    // Holds `folder` for this batch (the handle, which is never closed);
+    // -1 with the reason in `fault` when another batch holds it (or it cannot
+    // be opened). The system lets go of it when this process and its workers
+    // end, however they end.
+    virtual int lock_folder(const std::string &folder, std::string &fault) = 0;
 
     // A new folder only this user can enter, under `parent`; path "" on
     // failure, with the system's words in `fault`.

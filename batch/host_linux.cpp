@@ -21,6 +21,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -234,22 +235,50 @@ void linux_host::fill_standard_handles() {
     }
 }
 
-folder_lock linux_host::lock_folder(const std::string &folder, std::string &fault) {
-    folder_lock lock;
+unsigned linux_host::terminal_width(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+bool linux_host::file_identity(const std::string &path, file_id &id) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    return true;
+}
+
+size_t linux_host::longest_name(const std::string &folder) {
+    // A folder still to be made takes names as the one it will be made in.
+    fs::path existing = folder.empty() ? fs::path(".") : fs::path(folder);
+    long most = -1;
+    while ((most = pathconf(existing.c_str(), _PC_NAME_MAX)) < 0 && existing.has_relative_path())
+        existing = existing.parent_path().empty() ? fs::path(".") : existing.parent_path();
+    return most > 0 ? static_cast<size_t>(most) : NAME_MAX;
+}
+
+size_t linux_host::longest_path() {
+    return PATH_MAX - 1;
+}
+
+int linux_host::lock_folder(const std::string &folder, std::string &fault) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         fault = words(errno);
-        return lock;
+        return -1;
     }
     // On the folder's own handle: the lock goes with the last process that
     // holds it, and a program started by the batch holds none.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        fault = errno == EWOULDBLOCK ? "another batch_run is writing its results there" : words(errno);
-        close(fd);
-        return lock;
-    }
-    lock.fd = fd;
-    return lock;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    fault = errno == EWOULDBLOCK ? "another batch_run is writing there" : words(errno);
+    close(fd);
+    return -1;
+}
+
+int linux_host::open_journal(const std::string &path, std::string &fault) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) fault = words(errno);
+    return fd;
 }
 
 scratch_folder linux_host::make_scratch(const std::string &parent, std::string &fault) {
@@ -351,14 +380,11 @@ bool linux_host::can_write_in(const std::string &folder) {
 
 bool linux_host::replace_file(const std::string &path, std::string_view bytes, std::string &fault) {
     fs::path target(path);
-    // Built by appending: GCC 12 warns falsely about a literal put before a
-    // temporary string.
-    std::string name = ".";
-    name.append(target.filename().string())
-        .append(".partial-")
-        .append(std::to_string(getpid()))
-        .append("-")
-        .append(std::to_string(temporary_count++));
+    // Not built from the final name, so that a name as long as the system
+    // takes can still be placed; built by appending: GCC 12 warns falsely
+    // about a literal put before a temporary string.
+    std::string name = ".partial-";
+    name.append(std::to_string(getpid())).append("-").append(std::to_string(temporary_count++));
     std::string temporary = (target.parent_path() / name).string();
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {

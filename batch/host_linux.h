@@ -15,8 +15,13 @@ class linux_host : public host {
     bool name_matches(const std::string &pattern, const std::string &name) override;
     unsigned usable_cores() override;
     bool is_terminal(int fd) override;
+    unsigned terminal_width(int fd) override;
+    bool file_identity(const std::string &path, file_id &id) override;
+    size_t longest_name(const std::string &folder) override;
+    size_t longest_path() override;
+    int open_journal(const std::string &path, std::string &fault) override;
     void fill_standard_handles() override;
-    folder_lock lock_folder(const std::string &folder, std::string &fault) override;
+    int lock_folder(const std::string &folder, std::string &fault) override;
     scratch_folder make_scratch(const std::string &parent, std::string &fault) override;
     void remove_scratch(scratch_folder &folder, const std::string &known_file) override;
     bool copy_into(const scratch_folder &folder, const std::string &name, const std::string &from,
