@@ -2,26 +2,23 @@
 // every input, each run in a private folder of its own, N at a time; moves
 // what each run leaves into the results folder, writes the report and, with
 // --check, holds the results against expected ones.
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <new>
 #include <optional>
 
+#include "batch/batch_run.h"
 #include "batch/check.h"
+#include "batch/host.h"
 #include "batch/inputs.h"
 #include "batch/junit.h"
 #include "batch/options.h"
-#include "batch/progress.h"
 #include "batch/report.h"
 #include "batch/results_folder.h"
 #include "batch/run.h"
-#include "batch/run_message.h"
-#include "batch/system.h"
 #include "batch/tasks.h"
+#include "batch/workers.h"
 
 namespace {
 
@@ -50,121 +47,15 @@ std::string program_names() {
 // The program's absolute path, or "" with the reason in `fault`.
 std::string locate_program(const std::string &program, std::string &fault) {
     if (program.find('/') != std::string::npos) {
-        if (sys::is_executable(program)) return fs::absolute(program).lexically_normal().string();
+        if (sys().is_executable(program)) return fs::absolute(program).lexically_normal().string();
         fault = "cannot run \"" + program + "\": no such executable file";
         return "";
     }
-    std::string beside = sys::own_folder();
-    if (!beside.empty() && sys::is_executable(beside + "/" + program)) return beside + "/" + program;
-    std::string found = sys::find_on_path(program);
+    std::string beside = sys().own_folder();
+    if (!beside.empty() && sys().is_executable(beside + "/" + program)) return beside + "/" + program;
+    std::string found = sys().find_on_path(program);
     if (found.empty()) fault = program + " is neither beside batch_run (in " + beside + ") nor on PATH";
     return found;
-}
-
-struct batch_progress {
-    std::vector<std::optional<run_record>> records;
-    progress_counts counts;
-    std::string fault; // the first reason batch_run could not go on
-};
-
-// What the workers share: the next input to take.
-struct work_queue {
-    std::atomic<size_t> next{0};
-};
-
-struct work_context {
-    const run_setup *setup;
-    const std::vector<input> *inputs;
-    work_queue *queue;
-};
-
-// A worker process takes the next input until none is left or a stop is
-// asked for, and sends each finished run to the main process.
-void work(int channel, void *context) {
-    const work_context &work = *static_cast<const work_context *>(context);
-    while (!sys::stop_requested()) {
-        size_t i = work.queue->next++;
-        if (i >= work.inputs->size()) break;
-        run_end end = run_input(*work.setup, (*work.inputs)[i]);
-        if (end.how == run_end::stopped) break;
-        if (!sys::write_whole(channel, encode_run(i, end))) break;
-        if (end.how == run_end::refused) {
-            sys::request_stop();
-            break;
-        }
-    }
-}
-
-// Runs every input, `jobs` at a time, each worker a process of its own (a
-// process that starts programs from many threads at once makes every start
-// wait on the others), and draws the progress bar meanwhile.
-// `finished` sees each run's record as it arrives.
-void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned jobs, bool show_progress,
-             batch_progress &progress, const std::function<void(size_t, const run_record &)> &finished) {
-    progress.records.resize(inputs.size());
-    progress.counts.total = inputs.size();
-    void *memory = sys::shared_memory(sizeof(work_queue));
-    if (memory == nullptr) {
-        progress.fault = "cannot share memory with the worker processes";
-        return;
-    }
-    work_queue *queue = new (memory) work_queue;
-    work_context context{&setup, &inputs, queue};
-    sys::lifeline line = sys::open_lifeline();
-    std::vector<sys::worker> workers;
-    size_t wanted = std::min<size_t>(jobs, inputs.size());
-    for (size_t i = 0; i < wanted; ++i) {
-        // Fewer workers than asked for when the system gives no more processes.
-        sys::worker started = sys::start_worker(work, &context);
-        if (started.pid < 0) break;
-        workers.push_back(started);
-    }
-    if (workers.empty() || line.read < 0) progress.fault = "cannot start a worker process";
-
-    std::vector<std::string> pending(workers.size());
-    auto start = std::chrono::steady_clock::now();
-    // The finished runs are taken every 100 ms, so that the workers' runs
-    // wake this process no more than ten times a second, and once the last
-    // worker has ended.
-    for (bool ended = workers.empty() || line.read < 0; !ended;) {
-        ended = sys::wait_for_workers(line, 100);
-        for (size_t w = 0; w < workers.size(); ++w) {
-            if (workers[w].channel < 0) continue;
-            if (!sys::read_available(workers[w].channel, pending[w])) {
-                sys::close_channel(workers[w].channel);
-                workers[w].channel = -1;
-            }
-            size_t index = 0;
-            run_end end;
-            while (decode_run(pending[w], index, end)) {
-                if (end.how == run_end::refused) {
-                    if (progress.fault.empty()) progress.fault = end.fault;
-                } else if (index < inputs.size()) {
-                    progress_counts &counts = progress.counts;
-                    ++(end.record.outcome == run_record::ok ? counts.answers
-                       : gave_answer(end.record)            ? counts.error_reports
-                                                            : counts.no_answer);
-                    ++counts.done;
-                    finished(index, end.record);
-                    progress.records[index] = std::move(end.record);
-                }
-                end = run_end();
-            }
-        }
-        if (!show_progress) continue;
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        unsigned width = sys::terminal_width(2);
-        std::string bar = progress_line(progress.counts, elapsed, width != 0 ? width : 80);
-        std::fprintf(stderr, "\r%s\x1b[K", bar.c_str());
-        std::fflush(stderr);
-    }
-    sys::close_channel(line.read);
-    for (size_t w = 0; w < workers.size(); ++w) {
-        bool ended_well = sys::reap_worker(workers[w].pid);
-        if ((!ended_well || !pending[w].empty()) && progress.fault.empty())
-            progress.fault = "a worker process ended before its runs were done";
-    }
-    if (show_progress) std::fputs("\r\x1b[K", stderr);
 }
 
 // One folder under any spelling of its path: the same once made absolute and
@@ -183,10 +74,10 @@ bool same_folder(const std::string &one, const std::string &other) {
 // name (a hard link, another spelling), or "".
 std::string overwritten_input(const std::vector<input> &inputs, const std::string &results,
                               const options &chosen) {
-    std::map<sys::file_id, const input *> by_file;
+    std::map<file_id, const input *> by_file;
     for (const input &one : inputs) {
-        sys::file_id id;
-        if (sys::file_identity(one.path, id)) by_file.emplace(id, &one);
+        file_id id;
+        if (sys().file_identity(one.path, id)) by_file.emplace(id, &one);
     }
     std::vector<std::string> written{results + "/" + csv_report_name, results + "/" + json_report_name,
                                      results + "/" + journal_name};
@@ -194,8 +85,8 @@ std::string overwritten_input(const std::vector<input> &inputs, const std::strin
     for (const input &one : inputs)
         for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
     for (const std::string &path : written) {
-        sys::file_id id;
-        auto found = sys::file_identity(path, id) ? by_file.find(id) : by_file.end();
+        file_id id;
+        auto found = sys().file_identity(path, id) ? by_file.find(id) : by_file.end();
         if (found != by_file.end())
             return "the input \"" + found->second->path + "\" would be overwritten by " +
                    (chosen.junit_file && path == *chosen.junit_file ? "the JUnit file"
@@ -207,7 +98,7 @@ std::string overwritten_input(const std::vector<input> &inputs, const std::strin
 
 // Names past the system's limits are refused before anything runs, rather than failing one by one.
 std::string name_too_long(const std::vector<input> &inputs, const std::string &results) {
-    size_t longest = sys::longest_name(results), longest_path = sys::longest_path();
+    size_t longest = sys().longest_name(results), longest_path = sys().longest_path();
     for (const input &one : inputs) {
         std::string name = result_names(one)[1]; // STEM.stdout, the longest
         size_t part = 0;
@@ -274,9 +165,10 @@ std::string plan_batch(batch_plan &plan) {
     fault = overwritten_input(plan.inputs, plan.setup.results_folder, plan.chosen);
     if (!fault.empty()) return fault;
     plan.setup.scratch_parent = scratch_parent();
-    std::string probe = sys::make_private_folder(plan.setup.scratch_parent, fault);
-    if (probe.empty()) return "cannot make scratch folders in " + plan.setup.scratch_parent + ": " + fault;
-    sys::remove_folder(probe);
+    scratch_folder probe = sys().make_scratch(plan.setup.scratch_parent, fault);
+    if (probe.path.empty())
+        return "cannot make scratch folders in " + plan.setup.scratch_parent + ": " + fault;
+    sys().remove_scratch(probe, "");
     plan.setup.timeout_seconds = plan.chosen.timeout_seconds;
     return "";
 }
@@ -299,9 +191,9 @@ std::vector<std::optional<run_record>> run_batch(const batch_plan &plan, results
             journal_fault = "cannot write the journal in " + folder.path;
     };
     batch_progress progress;
-    unsigned jobs = plan.chosen.jobs != 0 ? plan.chosen.jobs : sys::usable_cores();
+    unsigned jobs = plan.chosen.jobs != 0 ? plan.chosen.jobs : sys().usable_cores();
     if (!to_run.empty())
-        run_all(plan.setup, to_run, jobs, !plan.chosen.quiet && sys::is_terminal(2), progress, finished);
+        run_all(plan.setup, to_run, jobs, !plan.chosen.quiet && sys().is_terminal(2), progress, finished);
     for (size_t k = 0; k < to_run.size(); ++k) records[place[k]] = std::move(progress.records[k]);
     fault = !progress.fault.empty() ? progress.fault : journal_fault;
     return records;
@@ -337,8 +229,8 @@ void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome
     const std::string &results = plan.setup.results_folder;
     std::string report_name = plan.chosen.json ? json_report_name : csv_report_name;
     std::string fault;
-    if (!sys::replace_file(results + "/" + report_name,
-                           plan.chosen.json ? json_report(rows) : csv_report(rows), fault) &&
+    if (!sys().replace_file(results + "/" + report_name,
+                            plan.chosen.json ? json_report(rows) : csv_report(rows), fault) &&
         outcome.fault.empty())
         outcome.fault = "cannot write " + results + "/" + report_name + ": " + fault;
     if (plan.chosen.junit_file) {
@@ -347,7 +239,7 @@ void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome
             cases.push_back({&plan.inputs[i], outcome.records[i] ? &*outcome.records[i] : nullptr,
                              outcome.checks.empty() ? nullptr : &outcome.checks[i]});
         std::string suite = "batch_run " + std::string(plan.setup.task->program);
-        if (!sys::replace_file(*plan.chosen.junit_file, junit_report(suite, cases), fault) &&
+        if (!sys().replace_file(*plan.chosen.junit_file, junit_report(suite, cases), fault) &&
             outcome.fault.empty())
             outcome.fault = "cannot write " + *plan.chosen.junit_file + ": " + fault;
     }
@@ -366,7 +258,7 @@ int conclude(const batch_plan &plan, const batch_outcome &outcome) {
     size_t total = plan.inputs.size();
     std::string counts =
         std::to_string(rows.size()) + " of " + runs(total) + " finished: " + outcome_counts(rows);
-    if (sys::stop_signal() != 0) {
+    if (sys().stop_signal() != 0) {
         std::fprintf(stderr, "batch_run: interrupted: %s\n", counts.c_str());
         return exit_interrupted;
     }
@@ -389,7 +281,12 @@ int conclude(const batch_plan &plan, const batch_outcome &outcome) {
     return !silent.empty() ? exit_no_answer : differing != 0 ? exit_differs : 0;
 }
 
+} // namespace
+
+namespace batch {
+
 int batch_run(int argc, char **argv) {
+    sys().fill_standard_handles();
     auto parsed = parse_options(argc, argv);
     if (auto *mistake = std::get_if<std::string>(&parsed)) return refuse(*mistake);
     batch_plan plan;
@@ -404,14 +301,14 @@ int batch_run(int argc, char **argv) {
     }
     std::string fault = plan_batch(plan);
     if (!fault.empty()) return refuse(fault);
+    if (!sys().catch_stop_signals(fault))
+        return refuse("cannot catch the signals that stop a batch: " + fault);
     auto opened = open_results(plan.setup.results_folder, plan.inputs, plan.chosen.resume, plan.chosen.adopt);
     if (auto *problem = std::get_if<std::string>(&opened)) return refuse(*problem);
     results_folder &folder = std::get<results_folder>(opened);
-
-    sys::catch_stop_signals();
     batch_outcome outcome;
     outcome.records = run_batch(plan, folder, outcome.fault);
-    bool whole = outcome.fault.empty() && sys::stop_signal() == 0;
+    bool whole = outcome.fault.empty() && sys().stop_signal() == 0;
     if (whole && plan.expected) check_all(plan, outcome);
     write_reports(plan, folder, outcome);
     for (const input_check &checked : outcome.checks)
@@ -420,8 +317,4 @@ int batch_run(int argc, char **argv) {
     return conclude(plan, outcome);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    return batch_run(argc, argv);
-}
+} // namespace batch

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "batch/system.h"
+#include "batch/host.h"
 
 namespace batch {
 
@@ -32,7 +32,7 @@ struct collection {
 
 // The default rule: the task's own input name, or any name ending in .in.
 bool taken_from_folder(const collection &all, const std::string &base) {
-    if (all.chosen.match) return sys::name_matches(*all.chosen.match, base);
+    if (all.chosen.match) return sys().name_matches(*all.chosen.match, base);
     return base == all.task.input || (base.size() > 3 && base.compare(base.size() - 3, 3, ".in") == 0);
 }
 
@@ -156,11 +156,11 @@ std::variant<std::vector<input>, std::string> collect_inputs(const options &chos
     if (all.files.empty()) return nothing_found(all);
 
     std::vector<input> inputs;
-    std::set<sys::file_id> seen;
+    std::set<file_id> seen;
     std::map<std::string, std::string> taken; // result stem -> the input that writes it
     for (const found_file &file : all.files) {
-        sys::file_id id;
-        if (!sys::is_readable(file.path) || !sys::file_identity(file.path, id))
+        file_id id;
+        if (!sys().is_readable(file.path) || !sys().file_identity(file.path, id))
             return "cannot read the input " + in_quotes(file.path);
         // The same file twice (two spellings, a folder and a file in it) runs once.
         if (!seen.insert(id).second) continue;

@@ -43,6 +43,10 @@ std::string outcome_text(const run_record &record) {
         return "run-time error " + std::to_string(record.code);
     case run_record::timed_out:
         return "time-out";
+    case run_record::not_started:
+        return "not started";
+    case run_record::batch_failed:
+        return "batch_run failure";
     case run_record::crashed:
         break;
     }

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "batch/check.h"
+#include "batch/host.h"
 #include "batch/report.h"
 #include "batch/sha256.h"
-#include "batch/system.h"
 #include "batch/utf8.h"
 
 namespace batch {
@@ -63,8 +63,8 @@ std::string done_line(const std::string &stem, const noted_run &noted) {
                   r.code, r.wall_ms, r.stdout_cut ? 1 : 0, noted.sizes[0], noted.sizes[1], noted.sizes[2]);
     std::string line = "done";
     for (const std::string *text : {&stem, &r.sha256, &r.report_line, &r.first_error_line, &r.output_name})
-        line += "\t" + percent_encoded(*text);
-    return line + "\t" + numbers + "\n";
+        line.append("\t").append(percent_encoded(*text));
+    return line.append("\t").append(numbers).append("\n");
 }
 
 bool read_done(const std::vector<std::string> &fields, std::string &stem, noted_run &noted) {
@@ -113,7 +113,7 @@ std::string write_journal(const std::string &path, const std::set<std::string> &
     std::string text = std::string(journal_header) + "\n";
     for (const std::string &stem : plan) text += "plan\t" + percent_encoded(stem) + "\n";
     std::string fault;
-    if (!sys::replace_file(path + "/" + journal_name, text + done, fault))
+    if (!sys().replace_file(path + "/" + journal_name, text + done, fault))
         return "cannot write " + path + "/" + journal_name + ": " + fault;
     return "";
 }
@@ -187,13 +187,13 @@ std::string clear_folder(results_folder &folder, const std::vector<input> &input
     }
     // The report goes first: it must never describe results that are gone or replaced.
     for (const char *report : {csv_report_name, json_report_name})
-        sys::remove_file(folder.path + "/" + report);
+        sys().remove_file(folder.path + "/" + report);
     // Until every earlier result is gone, the journal names them all.
     std::string fault = write_journal(folder.path, gone, kept);
     if (!fault.empty()) return fault;
     for (const std::string &stem : gone) {
         if (kept_stems.count(stem) != 0) continue;
-        for (const char *kind : result_kinds) sys::remove_file(folder.path + "/" + stem + kind);
+        for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + stem + kind);
     }
     remove_empty_folders(folder.path, earlier.plan);
     fault = write_journal(folder.path, plan, kept);
@@ -216,9 +216,9 @@ open_results(const std::string &path, const std::vector<input> &inputs, bool res
     std::error_code made;
     fs::create_directories(path, made);
     std::string fault;
-    if (made || !fs::is_directory(path) || !sys::can_write_in(path))
+    if (made || !fs::is_directory(path) || !sys().can_write_in(path))
         return "cannot write the results in " + in_quotes(path) + (made ? ": " + made.message() : "");
-    folder.lock = sys::lock_folder(path, fault);
+    folder.lock = sys().lock_folder(path, fault);
     if (folder.lock < 0) return "the results folder " + in_quotes(path) + " is in use: " + fault;
 
     journal_text earlier;
@@ -238,7 +238,7 @@ open_results(const std::string &path, const std::vector<input> &inputs, bool res
     }
     fault = clear_folder(folder, inputs, earlier);
     if (!fault.empty()) return fault;
-    folder.journal = sys::open_journal(path + "/" + journal_name, fault);
+    folder.journal = sys().open_journal(path + "/" + journal_name, fault);
     if (folder.journal < 0) return "cannot write " + path + "/" + journal_name + ": " + fault;
     return folder;
 }
@@ -247,12 +247,12 @@ bool note_run(results_folder &folder, const input &one, const run_record &record
     noted_run noted{record, {}};
     std::vector<std::string> names = result_names(one);
     for (size_t i = 0; i < names.size(); ++i) noted.sizes[i] = size_of(folder.path + "/" + names[i]);
-    return sys::write_whole(folder.journal, done_line(one.result_stem, noted));
+    return sys().write_whole(folder.journal, done_line(one.result_stem, noted));
 }
 
 bool close_results(results_folder &folder, const std::vector<input> &inputs,
                    const std::vector<std::optional<run_record>> &records, std::string &fault) {
-    sys::close_channel(folder.journal);
+    sys().close_channel(folder.journal);
     folder.journal = -1;
     std::set<std::string> plan;
     std::string done;
