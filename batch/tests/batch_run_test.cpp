@@ -283,7 +283,7 @@ TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
     write_file(at("R/000.out"), changed);
     checked = batch({"train_step", "in", "-o", "R2", "--check", "R"});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, "000.in: train.out differs at byte " + std::to_string(byte + 1) +
+    EXPECT_EQ(checked.out, "in/000.in: train.out differs at byte " + std::to_string(byte + 1) +
                                " (line 1): expected \"" + first_line(changed) + "\", got \"" +
                                first_line(answer) + "\"\n");
     EXPECT_NE(checked.err.find("; 1 input differs from R\n"), std::string::npos) << checked.err;
@@ -302,12 +302,12 @@ TEST_F(BatchRun, CheckNamesEveryDifference) {
     batch_result checked = batch({"train_step", "in", "-o", "R2", "--check", "R"});
     EXPECT_EQ(checked.status, 1);
     std::string report = first_line(read_file(at("R2/a.stdout")));
-    EXPECT_EQ(checked.out, "a.in: status 106, expected 0\n"
-                           "a.in: train.out missing\n"
-                           "a.in: stdout differs at byte 1 (line 1): expected end of file, got \"" +
+    EXPECT_EQ(checked.out, "in/a.in: status 106, expected 0\n"
+                           "in/a.in: train.out missing\n"
+                           "in/a.in: stdout differs at byte 1 (line 1): expected end of file, got \"" +
                                report +
                                "\"\n"
-                               "e.in: not in the report of R\n");
+                               "in/e.in: not in the report of R\n");
     checked.out.replace(checked.out.rfind("R\n"), 1, "J");
     EXPECT_EQ(batch({"train_step", "in", "-o", "R3", "--check", "J"}).out, checked.out);
 
@@ -317,10 +317,10 @@ TEST_F(BatchRun, CheckNamesEveryDifference) {
     put("expected/e.out", "    10.001\r\n");
     checked = batch({"train_step", "in", "-o", "R4", "--check", "expected"});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, "a.in: train.out missing\nd.in: train.out missing\n");
+    EXPECT_EQ(checked.out, "in/a.in: train.out missing\nin/d.in: train.out missing\n");
     fs::remove(at("expected/e.out"));
     checked = batch({"train_step", "in/e.in", "-o", "R4", "--check", "expected"});
-    EXPECT_EQ(checked.out, "e.in: train.out written, expected none\n");
+    EXPECT_EQ(checked.out, "in/e.in: train.out written, expected none\n");
 }
 
 TEST_F(BatchRun, RefusesMistakesBeforeRunningAnything) {
@@ -349,10 +349,11 @@ TEST_F(BatchRun, RefusesMistakesBeforeRunningAnything) {
          "cannot tell the task of \"in/a.in\": its name is none of train_step, train_segments, "
          "vorta_ring, vorta_search, kesmo_flood, kesmo_front"},
         {{"train_step", "missing.in"}, "no such input: \"missing.in\""},
-        {{"train_step", "in", "other"},
+        {{"train_step", "in", "other", "--match", "*"},
          "the inputs \"in/a.in\" and \"other/a.txt\" would both write a.out; rename one or run them in "
          "separate batches"},
-        {{"train_step", "empty"}, "no input files (an empty folder, or --match took none)"},
+        {{"train_step", "empty"},
+         "no input files: none named train.in or ending in .in (hidden ones left out) in \"empty\""},
         {{"train_step", "in", "--check", "nowhere"}, "no such folder to check against: \"nowhere\""},
         {{"train_step", "in", "--from", "no-list"}, "cannot read the list \"no-list\""},
         {{"train_step", "old/b.out", "-o", "old"},
@@ -380,8 +381,10 @@ TEST_F(BatchRun, EndsRunsPastTheirTimeAndRecordsCrashes) {
     put("in/c.in", "leftover");
     put("in/d.in", "plain");
     batch_result run = batch({FAKE_PROGRAM, "in", "--timeout", "1", "-j", "4"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "batch_run: 4 runs: 2 ok, 1 time-out, 1 crashed by signal 11\n");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "batch_run: no answer from in/a.in (time-out), in/b.in (crashed by signal 11)\n"
+              "batch_run: 4 runs: 2 answers, 2 without an answer (1 time-out, 1 crashed by signal 11)\n");
     report_rows rows = read_report(at("results/report.csv"));
     ASSERT_EQ(rows.size(), 4u);
     const char *outcomes[] = {"time-out", "crashed by signal 11", "ok", "ok"};
@@ -424,13 +427,13 @@ TEST_F(BatchRun, InterruptKeepsWholeResultsOfFinishedRunsOnly) {
         kill(child, signal);
         batch_result run = finish(child);
         EXPECT_EQ(run.status, 130);
-        EXPECT_EQ(run.err, "batch_run: interrupted: 3 of 6 runs finished: 3 ok\n");
+        EXPECT_EQ(run.err, "batch_run: interrupted: 3 of 6 runs finished: 3 answers\n");
         std::vector<std::string> left;
         for (const auto &entry : fs::directory_iterator(at("results")))
             left.push_back(entry.path().filename());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"q1.out", "q1.stdout", "q2.out", "q2.stdout", "q3.out",
-                                                  "q3.stdout", "report.csv"}));
+        EXPECT_EQ(left, (std::vector<std::string>{".batch_run", "q1.out", "q1.stdout", "q2.out", "q2.stdout",
+                                                  "q3.out", "q3.stdout", "report.csv"}));
         report_rows rows = read_report(at("results/report.csv"));
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[2]["input"], "in/q3.in");
@@ -451,7 +454,7 @@ TEST_F(BatchRun, TakesInputsFromFoldersListsAndAnyOrderOfOptions) {
     };
     ASSERT_EQ(batch({"-q", "--match", "*.in", "-o", "R", FAKE_PROGRAM, "in", "-j", "2"}).status, 0);
     EXPECT_EQ(inputs_of("R"), (std::vector<std::string>{"in/a.in", "in/b.in"}));
-    ASSERT_EQ(batch({FAKE_PROGRAM, "in", "--output=R1"}).status, 0);
+    ASSERT_EQ(batch({FAKE_PROGRAM, "in", "--output=R1", "--match", "*"}).status, 0);
     EXPECT_EQ(inputs_of("R1"), (std::vector<std::string>{"in/a.in", "in/b.in", "in/x.txt"}));
 
     put("list", "in/x.txt\r\n\r\nin/.c.in\n");
@@ -492,8 +495,10 @@ TEST_F(BatchRun, WritesJsonLines) {
     size_t time_end = line.find(',', time);
     EXPECT_EQ(line.substr(time, time_end - time).find_first_not_of("0123456789."), std::string::npos) << line;
     line.replace(time, time_end - time, "T").replace(digest, 64, "D");
-    EXPECT_EQ(line, R"({"input":"in/a\"b\u0001\ufffd.in","sha256":"D","status":0,"report":"","stderr":"",)"
-                    R"("output":"a\"b\u0001\ufffd.out","wall_ms":T,"outcome":"ok"})");
+    EXPECT_EQ(line,
+              R"({"input":"in/a\"b\u0001\ufffd.in","sha256":"D","status":0,"report":"","stderr":"",)"
+              R"("output":"a\"b\u0001\ufffd.out","wall_ms":T,"outcome":"ok","name":"a\"b\u0001\ufffd.in",)"
+              R"("name_encoded":"a\"b%01%FF.in","stdout_cut":false,"check":null})");
 }
 
 TEST_F(BatchRun, ProgressBarOnlyOnATerminal) {
@@ -503,12 +508,14 @@ TEST_F(BatchRun, ProgressBarOnlyOnATerminal) {
     batch_result run = finish(start({FAKE_PROGRAM, "in"}, "/dev/null", terminal.slave));
     EXPECT_EQ(run.status, 0);
     std::string drawn = terminal.receive(1 << 20, 1);
-    EXPECT_NE(drawn.find("\r[....................]  0/1  0 failed"), std::string::npos) << drawn;
-    EXPECT_NE(drawn.find("\r\x1b[Kbatch_run: 1 run: 1 ok\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("\r[....................]  0/1  0 answers  0 error reports  0 no answer\x1b[K"),
+              std::string::npos)
+        << drawn;
+    EXPECT_NE(drawn.find("\r\x1b[Kbatch_run: 1 run: 1 answer\n"), std::string::npos) << drawn;
 
     put("in/a.in", "plain");
     run = finish(start({FAKE_PROGRAM, "in", "-q"}, "/dev/null", terminal.slave));
-    EXPECT_EQ(terminal.receive(1 << 20, 1), "batch_run: 1 run: 1 ok\n");
+    EXPECT_EQ(terminal.receive(1 << 20, 1), "batch_run: 1 run: 1 answer\n");
 }
 
 TEST_F(BatchRun, HelpAndVersion) {
