@@ -1,6 +1,6 @@
 // A stand-in for train_step in batch_run's tests: train.in says what to do,
 // so that one program can crash, overrun its time, leave a process behind,
-// change its input or report on the folder it was given.
+// flood its standard output, change its input or report on the folder it was given.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +64,14 @@ int main() {
         // Holds the output streams open long after the program has ended.
         sleep(60);
         _exit(0);
+    }
+    if (verb == "flood") {
+        // More standard output than a run keeps, in MiB.
+        int mebibytes = 0;
+        words >> mebibytes;
+        std::string line(1023, 'x');
+        line += '\n';
+        for (int i = 0; i < mebibytes * 1024; ++i) std::fwrite(line.data(), 1, line.size(), stdout);
     }
     if (verb == "clobber") std::ofstream("train.in", std::ios::binary) << "changed";
     if (verb == "surroundings") {
