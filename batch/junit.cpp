@@ -52,45 +52,23 @@ case_text one_case(const std::string &suite, const junit_case &c) {
 } // namespace
 
 std::string xml_text(const std::string &text) {
+    static const std::string special = "&<>\"'\t\n\r";
+    static const char *const entity[] = {"&amp;",  "&lt;", "&gt;",  "&quot;",
+                                         "&apos;", "&#9;", "&#10;", "&#13;"};
     std::string written;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         size_t length = utf8_length(text, i);
-        if (length == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) {
+        size_t named = length == 1 ? special.find(static_cast<char>(c)) : std::string::npos;
+        if (named != std::string::npos) {
+            written += entity[named];
+        } else if (length == 0 || c < 0x20 || c == 0x7f) {
+            // XML 1.0 holds no other control character, not even as a reference.
             written += replacement;
-            i += length == 0 ? 1 : length;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            written += "&amp;";
-            break;
-        case '<':
-            written += "&lt;";
-            break;
-        case '>':
-            written += "&gt;";
-            break;
-        case '"':
-            written += "&quot;";
-            break;
-        case '\'':
-            written += "&apos;";
-            break;
-        case '\t':
-            written += "&#9;";
-            break;
-        case '\n':
-            written += "&#10;";
-            break;
-        case '\r':
-            written += "&#13;";
-            break;
-        default:
+        } else {
             written.append(text, i, length);
-            break;
         }
-        i += length;
+        i += length == 0 ? 1 : length;
     }
     return written;
 }

@@ -24,8 +24,10 @@ std::string counted(size_t count, const char *one, const char *many) {
 // "4 time-out, 1 crashed by signal 11", ordered by outcome, then by number.
 std::string kinds(const std::map<std::pair<int, int>, std::pair<size_t, std::string>> &counts) {
     std::string text;
-    for (const auto &[key, count] : counts)
-        text += (text.empty() ? "" : ", ") + std::to_string(count.first) + " " + count.second;
+    for (const auto &[key, count] : counts) {
+        if (!text.empty()) text += ", ";
+        text.append(std::to_string(count.first)).append(" ").append(count.second);
+    }
     return text;
 }
 
