@@ -29,13 +29,15 @@ struct file_id {
 
 struct worker {
     int pid = -1;
-    int channel = -1; // the read end of the pipe the worker writes to
+    int channel = -1;  // the read end of the pipe the worker writes to
+    std::string fault; // pid -1: why, in the system's words
 };
 
 // A pipe that every worker started after it holds open until it ends, so
 // that its read end reaches its end once the last worker has ended.
 struct lifeline {
     int read = -1, write = -1;
+    std::string fault; // read -1: why, in the system's words
 };
 
 struct child_end {

@@ -460,7 +460,10 @@ void *linux_host::shared_memory(size_t bytes) {
 worker linux_host::start_worker(void (*body)(int channel, void *context), void *context) {
     worker started;
     int channel[2];
-    if (pipe2(channel, O_CLOEXEC) != 0) return started;
+    if (pipe2(channel, O_CLOEXEC) != 0) {
+        started.fault = words(errno);
+        return started;
+    }
     std::fflush(nullptr);
     pid_t parent = getpid();
     pid_t pid = fork();
@@ -474,9 +477,11 @@ worker linux_host::start_worker(void (*body)(int channel, void *context), void *
         body(channel[1], context);
         _exit(0);
     }
+    int fork_error = errno;
     close(channel[1]);
     if (pid < 0) {
         close(channel[0]);
+        started.fault = words(fork_error);
         return started;
     }
     // The main process reads without waiting; a roomy pipe lets a worker
@@ -491,7 +496,10 @@ worker linux_host::start_worker(void (*body)(int channel, void *context), void *
 lifeline linux_host::open_lifeline() {
     lifeline line;
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return line;
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        line.fault = words(errno);
+        return line;
+    }
     line.read = ends[0];
     line.write = ends[1];
     return line;

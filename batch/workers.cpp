@@ -81,12 +81,16 @@ void draw_progress(const batch_progress &progress, std::chrono::steady_clock::ti
     std::fflush(stderr);
 }
 
-std::vector<worker> start_workers(size_t wanted, work_context &context) {
+// Fewer workers than asked for when the system gives no more processes (or
+// handles); none is a fault, which `fault` then names.
+std::vector<worker> start_workers(size_t wanted, work_context &context, std::string &fault) {
     std::vector<worker> workers;
     for (size_t i = 0; i < wanted; ++i) {
-        // Fewer workers than asked for when the system gives no more processes.
         worker started = sys().start_worker(work, &context);
-        if (started.pid < 0) break;
+        if (started.pid < 0) {
+            fault = started.fault;
+            break;
+        }
         workers.push_back(started);
     }
     return workers;
@@ -127,9 +131,10 @@ void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned 
     if (memory == nullptr) return note_fault(progress, "cannot share memory with the worker processes");
     work_context context{&setup, &inputs, new (memory) work_queue};
     lifeline line = sys().open_lifeline();
-    if (line.read < 0) return note_fault(progress, "cannot start a worker process");
-    std::vector<worker> workers = start_workers(std::min<size_t>(jobs, inputs.size()), context);
-    if (workers.empty()) note_fault(progress, "cannot start a worker process");
+    if (line.read < 0) return note_fault(progress, "cannot start a worker process: " + line.fault);
+    std::string fault;
+    std::vector<worker> workers = start_workers(std::min<size_t>(jobs, inputs.size()), context, fault);
+    if (workers.empty()) note_fault(progress, "cannot start a worker process: " + fault);
     std::vector<std::string> pending(workers.size());
     if (!workers.empty()) gather(workers, line, inputs.size(), show_progress, progress, pending, finished);
     sys().close_channel(line.read);

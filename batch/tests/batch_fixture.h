@@ -111,11 +111,21 @@ class BatchRun : public ::testing::Test {
             if (std::string(*entry).rfind("TMPDIR=", 0) != 0) environment.push_back(*entry);
         environment.push_back("TMPDIR=" + work + "/tmp");
         environment.push_back("BATCH_TEST_MARKER=kept");
+        for (const std::string &entry : extra_environment) {
+            std::erase_if(environment, [&](const std::string &old) {
+                return old.substr(0, old.find('=')) == entry.substr(0, entry.find('='));
+            });
+            environment.push_back(entry);
+        }
         std::vector<char *> envp, argv;
         for (std::string &entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = test_support::program_path("batch_run");
-        argv.push_back(program.data());
+        std::string batch_path =
+            batch_program.empty() ? test_support::program_path("batch_run") : batch_program;
+        std::vector<std::string> command = launcher;
+        command.push_back(batch_path);
+        std::string program = command.front();
+        for (std::string &word : command) argv.push_back(word.data());
         for (std::string &argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
@@ -131,8 +141,10 @@ class BatchRun : public ::testing::Test {
         posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETSIGMASK | (own_group ? POSIX_SPAWN_SETPGROUP : 0));
         posix_spawnattr_setsigmask(&attributes, &watch.before());
+        posix_spawnattr_setpgroup(&attributes, 0);
         pid_t child = -1;
         EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
         posix_spawnattr_destroy(&attributes);
@@ -198,6 +210,13 @@ class BatchRun : public ::testing::Test {
 
     std::string work;
     const test_support::child_watch watch;
+    // How batch_run is started: through these words first (a shell that
+    // sets signals or limits, then execs it), with these variables, in a
+    // process group of its own.
+    std::vector<std::string> launcher;
+    std::vector<std::string> extra_environment;
+    bool own_group = false;
+    std::string batch_program; // another copy of batch_run
 };
 
 } // namespace batch_test

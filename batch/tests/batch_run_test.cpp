@@ -3,8 +3,10 @@
 // and what each run's private folder holds.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -231,7 +233,8 @@ TEST_F(BatchRun, EachRunHasAPrivateFolderAndTheInputStaysAsItWas) {
 }
 
 TEST_F(BatchRun, InterruptKeepsWholeResultsOfFinishedRunsOnly) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    // SIGHUP as SIGINT: a closed terminal ends the batch as Ctrl-C does.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::remove_all(at("in"));
         fs::remove_all(at("results"));
@@ -346,6 +349,196 @@ TEST_F(BatchRun, HelpAndVersion) {
     batch_result version = batch({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("batch_run (textio) ") + BATCH_RUN_VERSION + "\n");
+}
+
+// True once `pid` has ended (a zombie has ended too), waiting a little for it.
+bool ends_soon(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t state = stat.rfind(')');
+        if (stat.empty() || (state != std::string::npos && stat.compare(state, 3, ") Z") == 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A shell that sets up what batch_run inherits, then becomes it.
+std::vector<std::string> shell_then(const std::string &setup) {
+    return {"/bin/sh", "-c", setup + "; exec \"$@\"", "sh"};
+}
+
+TEST_F(BatchRun, RecordsEveryRunAsItEndedWhateverTheParent) {
+    put("in/a.in", "plain");
+    put("in/b.in", "segv");
+    put("in/c.in", "sleep 1");
+    struct {
+        const char *parent;
+        std::string setup;
+    } cases[] = {
+        {"ignores SIGCHLD", "trap '' CHLD"},
+        {"ignores SIGHUP and SIGINT (nohup, a background job)", "trap '' HUP INT"},
+        {"closed standard input and output", "exec <&- >&-"},
+        {"closed standard input, output and error", "exec <&- >&- 2>&-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parent);
+        fs::remove_all(at("results"));
+        launcher = shell_then(c.setup);
+        batch_result run = batch({FAKE_PROGRAM, "in", "-j", "3"});
+        EXPECT_NE(run.status, 2) << run.err;
+        report_rows rows = read_report(at("results/report.csv"));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0]["outcome"], "ok");
+        EXPECT_EQ(rows[1]["outcome"], "crashed by signal 11");
+        EXPECT_EQ(rows[2]["outcome"], "ok");
+        EXPECT_EQ(read_file(at("results/a.stdout")), "ran plain\n");
+        EXPECT_EQ(read_file(at("results/c.out")), "sleep 1");
+    }
+}
+
+TEST_F(BatchRun, SignalsIgnoredAtStartStayIgnored) {
+    put("in/a.in", "sleep 2");
+    launcher = shell_then("trap '' HUP INT");
+    pid_t child = start({FAKE_PROGRAM, "in"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(child, SIGHUP);
+    kill(child, SIGINT);
+    batch_result run = finish(child);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "batch_run: 1 run: 1 answer\n");
+}
+
+// Processes a run leaves behind end with it, without a wait for the time
+// limit, inside its group or out of it (the batch's own worker takes them in).
+TEST_F(BatchRun, EndsWhatARunLeftWhenTheProgramEnds) {
+    put("in/a.in", "leftover");
+    put("in/b.in", "escape");
+    for (const char *timeout : {"30", "0"}) {
+        SCOPED_TRACE(std::string("--timeout ") + timeout);
+        auto begin = std::chrono::steady_clock::now();
+        batch_result run = batch({FAKE_PROGRAM, "in", "--timeout", timeout, "-j", "2"});
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "batch_run: 2 runs: 2 answers\n");
+        // Far below both the leftovers' 60 s and the time limit.
+        EXPECT_LT(seconds, 15);
+        std::string said = read_file(at("results/b.stdout"));
+        ASSERT_EQ(said.rfind("escaped ", 0), 0u) << said;
+        EXPECT_TRUE(ends_soon(std::stoi(said.substr(8)))) << said;
+    }
+}
+
+TEST_F(BatchRun, ARunEndedForItsTimeLeavesNoOutputAndNoLimitIsNoLimit) {
+    put("in/a.in", "hang");
+    put("in/b.in", "sleep 2");
+    batch_result run = batch({FAKE_PROGRAM, "in/a.in", "--timeout", "0.5"});
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["outcome"], "time-out");
+    EXPECT_EQ(rows[0]["output"], "");
+    EXPECT_FALSE(fs::exists(at("results/a.out")));
+    // --timeout 0 sets no limit: a run of 2 s ends as it ends.
+    run = batch({FAKE_PROGRAM, "in/b.in", "--timeout", "0", "-o", "R"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_report(at("R/report.csv"))[0]["outcome"], "ok");
+}
+
+// Ctrl-Z stops batch_run, not the programs (each is in a group of its own):
+// one that ended meanwhile is recorded as ended, even once past its limit.
+TEST_F(BatchRun, ARunThatEndedWhileTheBatchWasStoppedIsRecordedAsEnded) {
+    put("in/a.in", "sleep_ms 1000");
+    own_group = true;
+    pid_t child = start({FAKE_PROGRAM, "in", "--timeout", "2"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(-child, SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    kill(-child, SIGCONT);
+    batch_result run = finish(child);
+    EXPECT_EQ(run.status, 0) << run.err;
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["outcome"], "ok");
+    EXPECT_EQ(read_file(at("results/a.out")), "sleep_ms 1000");
+}
+
+// The results come from the folder the program ran in, wherever it moved it,
+// and what a link put in its place points to is left alone.
+TEST_F(BatchRun, AProgramThatReplacesItsFolderWithALinkMovesNothingElse) {
+    put("victim/train.out", "victim's");
+    put("victim/train.in", "victim's input");
+    fs::create_directories(at("moved"));
+    put("in/a.in", "relink " + at("victim") + " " + at("moved/folder"));
+    batch_result run = batch({FAKE_PROGRAM, "in"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(at("results/a.out")), "relinked");
+    EXPECT_EQ(read_file(at("victim/train.out")), "victim's");
+    EXPECT_EQ(read_file(at("victim/train.in")), "victim's input");
+    // The folder it moved is emptied (the link in TMPDIR goes, TearDown sees).
+    EXPECT_TRUE(fs::is_empty(at("moved/folder")));
+}
+
+// Few file handles: the batch runs, or refuses with a line naming the
+// cause, or records the runs it could not do as its own failures; never an
+// abort.
+TEST_F(BatchRun, FewFileHandlesNeverAbort) {
+    put("in/a.in", "plain");
+    put("in/b.in", "plain");
+    for (int handles : {4, 5, 8, 12, 20}) {
+        SCOPED_TRACE(handles);
+        fs::remove_all(at("results"));
+        launcher = {"/usr/bin/prlimit", "--nofile=" + std::to_string(handles), "--"};
+        batch_result run = batch({FAKE_PROGRAM, "in", "-j", "2"});
+        ASSERT_TRUE(run.status == 0 || run.status == 2 || run.status == 3) << run.status << run.err;
+        for (const std::string &line : lines_of(run.err)) EXPECT_EQ(line.rfind("batch_run: ", 0), 0u) << line;
+        if (run.status == 2) {
+            EXPECT_NE(run.err.find(std::strerror(EMFILE)), std::string::npos) << run.err;
+            continue;
+        }
+        report_rows rows = read_report(at("results/report.csv"));
+        ASSERT_EQ(rows.size(), 2u);
+        for (auto &row : rows) {
+            if (row["outcome"] != "batch_run failure") {
+                EXPECT_EQ(row["outcome"], "ok");
+            }
+        }
+    }
+}
+
+// A file-size limit: a program past it ends by SIGXFSZ as it would alone; a
+// result past it is batch_run's failure on that run, recorded as such.
+TEST_F(BatchRun, AFileSizeLimitEndsOnlyWhatPassesIt) {
+    put("in/a.in", "big_output 5000");
+    put("in/b.in", "big 5000");
+    put("in/c.in", "plain");
+    launcher = shell_then("ulimit -f 4");
+    batch_result run = batch({FAKE_PROGRAM, "in", "-j", "1"});
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 3u) << run.err;
+    EXPECT_EQ(rows[0]["outcome"], "crashed by signal " + std::to_string(SIGXFSZ));
+    EXPECT_EQ(rows[1]["outcome"].rfind("batch_run failure", 0), 0u) << rows[1]["outcome"];
+    EXPECT_FALSE(fs::exists(at("results/b.stdout")));
+    EXPECT_EQ(rows[2]["outcome"], "ok");
+    EXPECT_EQ(read_file(at("results/c.stdout")), "ran plain\n");
+}
+
+// PROGRAM on PATH, where an empty entry is the current folder; batch_run
+// alone in its folder, so that nothing is found beside it.
+TEST_F(BatchRun, AnEmptyPathEntryIsTheCurrentFolder) {
+    fs::create_directories(at("alone"));
+    fs::copy_file(test_support::program_path("batch_run"), at("alone/batch_run"));
+    fs::create_symlink(FAKE_PROGRAM, at("train_step"));
+    put("in/a.in", "plain");
+    batch_program = at("alone/batch_run");
+    for (const char *path : {"/nowhere::/nothing", ":/nowhere", "/nowhere:"}) {
+        SCOPED_TRACE(path);
+        fs::remove_all(at("results"));
+        extra_environment = {std::string("PATH=") + path};
+        batch_result run = batch({"train_step", "in"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(at("results/a.stdout")), "ran plain\n");
+    }
+    extra_environment = {"PATH=/nowhere"};
+    EXPECT_EQ(batch({"train_step", "in"}).status, 2);
 }
 
 } // namespace

@@ -422,7 +422,7 @@ TEST_F(BatchRun, DifferencesShowTheLineThatDiffers) {
 }
 
 TEST_F(BatchRun, AStandardOutputCutShortNeverMatches) {
-    put("in/f.in", "flood 17");
+    put("in/f.in", "big 17825792"); // 17 MiB, past the 16 MiB a run keeps
     ASSERT_EQ(batch({FAKE_PROGRAM, "in", "-o", "R"}).status, 0);
     EXPECT_EQ(column(read_report(at("R/report.csv")), "stdout_cut"), std::vector<std::string>{"true"});
     batch_result checked = batch({FAKE_PROGRAM, "in", "-o", "C", "--check", "R"});
