@@ -8,12 +8,14 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "batch/tests/batch_fixture.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -568,6 +570,42 @@ TEST_F(BatchRun, NamesAndPathsThatNeedCare) {
     EXPECT_EQ(unread.err,
               "batch_run: cannot read F/a.out: not a regular file\nbatch_run: stopped: 1 of 1 run "
               "finished: 1 answer\n");
+}
+
+// Each line is drawn over the last, so it must never wrap: at most the
+// terminal's width less one, the rate and the time left dropped first.
+TEST_F(BatchRun, TheProgressLineFitsTheTerminal) {
+    put("in/a.in", "plain");
+    put("in/b.in", "sleep 2");
+    for (unsigned short width : {200, 40, 12}) {
+        SCOPED_TRACE(width);
+        test_support::terminal terminal;
+        if (!terminal.open(true)) GTEST_SKIP() << "no pseudo-terminal on this host";
+        winsize size{24, width, 0, 0};
+        ASSERT_EQ(ioctl(terminal.master, TIOCSWINSZ, &size), 0);
+        batch_result run =
+            finish(start({FAKE_PROGRAM, "in", "--timeout", "0.5"}, "/dev/null", terminal.slave));
+        EXPECT_EQ(run.status, 3);
+        std::string drawn = terminal.receive(1 << 20, 1);
+        std::vector<std::string> frames;
+        for (size_t at = drawn.find('\r'); at != std::string::npos; at = drawn.find('\r', at + 1)) {
+            size_t end = drawn.find("\x1b[K", at);
+            if (end != std::string::npos && end > at + 1)
+                frames.push_back(drawn.substr(at + 1, end - at - 1));
+        }
+        ASSERT_FALSE(frames.empty()) << drawn;
+        for (const std::string &frame : frames) EXPECT_LT(frame.size(), width) << frame;
+        if (width == 200) {
+            EXPECT_EQ(frames.back().rfind(
+                          "[####################]  2/2  1 answer  0 error reports  1 no answer  ", 0),
+                      0u)
+                << frames.back();
+        }
+        if (width == 40) {
+            // The bar shortened to keep the counts.
+            EXPECT_EQ(frames.back(), "[#####]  2/2  1 answer  0 error reports");
+        }
+    }
 }
 
 } // namespace
