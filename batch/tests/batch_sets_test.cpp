@@ -275,6 +275,9 @@ TEST_F(BatchRun, AnEarlierBatchsResultsGoEvenWhenTheNewOneStops) {
     put("in/s.in", "sleep 30");
     pid_t child = start({FAKE_PROGRAM, "in", "-j", "2"});
     ASSERT_TRUE(wait_until([&] { return read_file(at("results/q.stdout")) == "ran q2\n"; }));
+    // The earlier report went before the first result was replaced, and s's earlier answer with it.
+    EXPECT_FALSE(fs::exists(at("results/report.csv")));
+    EXPECT_FALSE(fs::exists(at("results/s.out")));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // A second batch on the same folder is refused at once.
     batch_result second = batch({FAKE_PROGRAM, "in/q.in"});
@@ -364,6 +367,9 @@ TEST_F(BatchRun, CheckReadsReportsAsTheyAreSavedAndRefusesBrokenOnes) {
         std::string out, err;
     } cases[] = {
         {"CR LF", "report.csv", crlf(csv), 0, "", ""},
+        // The columns are found by name; the last one read ends in the CR of a CR LF.
+        {"CR LF, status last", "report.csv", "input,outcome,status\r\nin/a.in,ok,0\r\nin/b.in,ok,0\r\n", 0,
+         "", ""},
         {"cut short", "report.csv", csv.substr(0, csv.size() - 8), 2, "",
          "batch_run: E/report.csv: row 3 (line 3) is cut short\n"},
         {"a field short", "report.csv",
