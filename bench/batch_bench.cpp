@@ -120,7 +120,10 @@ double seconds_of(const std::string &path, const std::string &folder, std::vecto
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// Each batch into a fresh results folder, the earlier one removed untimed:
+// the cost of a batch, not of replacing 10,000 results of the one before.
 double batch_seconds(const input_set &set, unsigned jobs, int &status) {
+    test_support::remove_folder(set.results());
     return seconds_of(BATCH_RUN_PATH, set.prepared(),
                       {"train_step", set.inputs(), "-o", set.results(), "-q", "-j", std::to_string(jobs)},
                       status);

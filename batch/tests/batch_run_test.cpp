@@ -149,7 +149,16 @@ class BatchRun : public ::testing::Test {
         posix_spawnattr_setsigmask(&attributes, &watch.before());
         posix_spawnattr_setpgroup(&attributes, 0);
         pid_t child = -1;
+        // Ignored here for the start alone (a shell does not pass SIGCHLD
+        // ignored on): the test's own children end long after.
+        std::vector<struct sigaction> before(ignored_signals.size());
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (size_t i = 0; i < ignored_signals.size(); ++i)
+            sigaction(ignored_signals[i], &ignore, &before[i]);
         EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
+        for (size_t i = 0; i < ignored_signals.size(); ++i)
+            sigaction(ignored_signals[i], &before[i], nullptr);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         return child;
@@ -219,7 +228,8 @@ class BatchRun : public ::testing::Test {
     std::vector<std::string> launcher;
     std::vector<std::string> extra_environment;
     bool own_group = false;
-    std::string batch_program; // another copy of batch_run
+    std::vector<int> ignored_signals; // ignored when batch_run starts
+    std::string batch_program;        // another copy of batch_run
 };
 
 std::string kesmo_grid(const std::string &line_end) {
@@ -565,16 +575,19 @@ TEST_F(BatchRun, RecordsEveryRunAsItEndedWhateverTheParent) {
     struct {
         const char *parent;
         std::string setup;
+        std::vector<int> ignored;
     } cases[] = {
-        {"ignores SIGCHLD", "trap '' CHLD"},
-        {"ignores SIGHUP and SIGINT (nohup, a background job)", "trap '' HUP INT"},
-        {"closed standard input and output", "exec <&- >&-"},
-        {"closed standard input, output and error", "exec <&- >&- 2>&-"},
+        {"ignores SIGCHLD (as a Python parent does)", "", {SIGCHLD}},
+        {"ignores SIGHUP and SIGINT (nohup, a background job)", "trap '' HUP INT", {}},
+        {"closed standard input and output", "exec <&- >&-", {}},
+        {"closed standard input, output and error", "exec <&- >&- 2>&-", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parent);
         fs::remove_all(at("results"));
-        launcher = shell_then(c.setup);
+        // A shell sets SIGCHLD back; the test passes it on itself.
+        launcher = c.setup.empty() ? std::vector<std::string>{} : shell_then(c.setup);
+        ignored_signals = c.ignored;
         batch_result run = batch({FAKE_PROGRAM, "in", "-j", "3"});
         EXPECT_NE(run.status, 2) << run.err;
         report_rows rows = read_report(at("results/report.csv"));
@@ -599,24 +612,45 @@ TEST_F(BatchRun, SignalsIgnoredAtStartStayIgnored) {
     EXPECT_EQ(run.err, "batch_run: 1 run: 1 ok\n");
 }
 
+// The pid that the stand-in program said after `word` on standard output.
+pid_t said_pid(const std::string &stdout_text, const std::string &word) {
+    size_t at = stdout_text.find(word + " ");
+    return at == std::string::npos ? 0 : std::stoi(stdout_text.substr(at + word.size() + 1));
+}
+
 // Processes a run leaves behind end with it, without a wait for the time
-// limit, inside its group or out of it (the batch's own worker takes them in).
+// limit or for them, inside its group or out of it (the batch's own worker
+// takes them in), when the program ends and at its time-out.
 TEST_F(BatchRun, EndsWhatARunLeftWhenTheProgramEnds) {
     put("in/a.in", "leftover");
     put("in/b.in", "escape");
+    put("in/c.in", "hang_leaving");
     for (const char *timeout : {"30", "0"}) {
         SCOPED_TRACE(std::string("--timeout ") + timeout);
+        fs::remove_all(at("results"));
         auto begin = std::chrono::steady_clock::now();
-        batch_result run = batch({FAKE_PROGRAM, "in", "--timeout", timeout, "-j", "2"});
+        std::vector<std::string> words = {FAKE_PROGRAM, "in/a.in", "in/b.in", "--timeout",
+                                          timeout,      "-j",      "2"};
+        batch_result run = batch(words);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "batch_run: 2 runs: 2 ok\n");
         // Far below both the leftovers' 60 s and the time limit.
         EXPECT_LT(seconds, 15);
-        std::string said = read_file(at("results/b.stdout"));
-        ASSERT_EQ(said.rfind("escaped ", 0), 0u) << said;
-        EXPECT_TRUE(ends_soon(std::stoi(said.substr(8)))) << said;
+        pid_t left = said_pid(read_file(at("results/a.stdout")), "left");
+        pid_t escaped = said_pid(read_file(at("results/b.stdout")), "escaped");
+        ASSERT_GT(left, 0);
+        ASSERT_GT(escaped, 0);
+        EXPECT_TRUE(ends_soon(left));
+        EXPECT_TRUE(ends_soon(escaped));
     }
+    auto begin = std::chrono::steady_clock::now();
+    batch_result run = batch({FAKE_PROGRAM, "in/c.in", "--timeout", "0.5", "-o", "T"});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 15);
+    EXPECT_EQ(read_report(at("T/report.csv"))[0]["outcome"], "time-out");
+    pid_t left = said_pid(read_file(at("T/c.stdout")), "left");
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(ends_soon(left));
 }
 
 TEST_F(BatchRun, ARunEndedForItsTimeLeavesNoOutputAndNoLimitIsNoLimit) {
