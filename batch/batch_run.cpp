@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "batch/batch_run.h"
 #include "batch/check.h"
 #include "batch/host.h"
 #include "batch/inputs.h"
+#include "batch/junit.h"
 #include "batch/options.h"
 #include "batch/report.h"
+#include "batch/results_folder.h"
 #include "batch/run.h"
 #include "batch/tasks.h"
 #include "batch/workers.h"
@@ -24,6 +27,7 @@ using namespace batch;
 
 constexpr int exit_differs = 1;
 constexpr int exit_refused = 2;
+constexpr int exit_no_answer = 3;
 constexpr int exit_interrupted = 130;
 
 int refuse(const std::string &line) {
@@ -54,28 +58,63 @@ std::string locate_program(const std::string &program, std::string &fault) {
     return found;
 }
 
-// True when `one` lies in the results folder under a name that a result or the report takes.
-bool overwritten_by_results(const input &one, const std::string &results_folder) {
+// One folder under any spelling of its path: the same once made absolute and
+// normal, or the same folder on disk.
+bool same_folder(const std::string &one, const std::string &other) {
+    auto normal = [](const std::string &path) {
+        std::string text = fs::absolute(path).lexically_normal().string();
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        return text;
+    };
     std::error_code missing;
-    fs::path folder = fs::path(one.path).parent_path();
-    if (!fs::equivalent(folder.empty() ? "." : folder, results_folder, missing)) return false;
-    for (const std::string &taken :
-         {one.result_stem + ".out", one.result_stem + ".stdout", one.result_stem + ".stderr",
-          std::string(csv_report_name), std::string(json_report_name)})
-        if (one.name == taken) return true;
-    return false;
+    return normal(one) == normal(other) || fs::equivalent(one, other, missing);
 }
 
-std::set<std::string> folder_names(const std::string &folder) {
-    std::set<std::string> names;
-    std::error_code fault;
-    for (fs::directory_iterator entry(folder, fault), end; !fault && entry != end; entry.increment(fault))
-        names.insert(entry->path().filename().string());
-    return names;
+// The refusal when a file the batch writes is one of its inputs, under any
+// name (a hard link, another spelling), or "".
+std::string overwritten_input(const std::vector<input> &inputs, const std::string &results,
+                              const options &chosen) {
+    std::map<file_id, const input *> by_file;
+    for (const input &one : inputs) {
+        file_id id;
+        if (sys().file_identity(one.path, id)) by_file.emplace(id, &one);
+    }
+    std::vector<std::string> written{results + "/" + csv_report_name, results + "/" + json_report_name,
+                                     results + "/" + journal_name};
+    if (chosen.junit_file) written.push_back(*chosen.junit_file);
+    for (const input &one : inputs)
+        for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
+    for (const std::string &path : written) {
+        file_id id;
+        auto found = sys().file_identity(path, id) ? by_file.find(id) : by_file.end();
+        if (found != by_file.end())
+            return "the input \"" + found->second->path + "\" would be overwritten by " +
+                   (chosen.junit_file && path == *chosen.junit_file ? "the JUnit file"
+                                                                    : "the results in \"" + results + "\"") +
+                   "; choose another folder with -o";
+    }
+    return "";
 }
 
-std::string runs(size_t count) {
-    return std::to_string(count) + (count == 1 ? " run" : " runs");
+// Names past the system's limits are refused before anything runs, rather than failing one by one.
+std::string name_too_long(const std::vector<input> &inputs, const std::string &results) {
+    size_t longest = sys().longest_name(results), longest_path = sys().longest_path();
+    for (const input &one : inputs) {
+        std::string name = result_names(one)[1]; // STEM.stdout, the longest
+        size_t part = 0;
+        for (size_t start = 0; start <= name.size();) {
+            size_t end = std::min(name.find('/', start), name.size());
+            part = std::max(part, end - start);
+            start = end + 1;
+        }
+        if (part > longest)
+            return "the results of \"" + one.path + "\" would take a name longer than the " +
+                   std::to_string(longest) + " bytes a name may have in \"" + results + "\"";
+        if (results.size() + 1 + name.size() > longest_path)
+            return "the results of \"" + one.path + "\" would take a path longer than the " +
+                   std::to_string(longest_path) + " bytes the system takes; choose a shorter -o";
+    }
+    return "";
 }
 
 std::string scratch_parent() {
@@ -83,9 +122,15 @@ std::string scratch_parent() {
     return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
 }
 
-// The program, its task and the folders of the batch, or the line that
-// says why the batch cannot run.
-std::string prepare_setup(const options &chosen, run_setup &setup) {
+// Everything a batch needs before its first run, checked in full.
+struct batch_plan {
+    options chosen;
+    run_setup setup;
+    std::vector<input> inputs;
+    std::optional<expected_results> expected;
+};
+
+std::string find_program(const options &chosen, run_setup &setup) {
     std::string base_name = fs::path(chosen.program).filename().string();
     setup.task = find_task(base_name);
     if (setup.task == nullptr) {
@@ -97,102 +142,143 @@ std::string prepare_setup(const options &chosen, run_setup &setup) {
     }
     std::string fault;
     setup.program = locate_program(chosen.program, fault);
-    if (setup.program.empty()) return fault;
-    setup.results_folder = chosen.output_folder;
-    setup.timeout_seconds = chosen.timeout_seconds;
-    setup.scratch_parent = scratch_parent();
-    return "";
+    return fault;
 }
 
-// The expected results of --check, or the line that says why they cannot be read.
-std::string read_check_folder(const options &chosen, const run_setup &setup,
-                              std::optional<expected_results> &expected) {
-    if (!chosen.check_folder) return "";
-    std::error_code ignored;
-    if (fs::equivalent(*chosen.check_folder, setup.results_folder, ignored))
-        return "--check wants another folder than the results folder \"" + setup.results_folder + "\"";
-    auto read = read_expected(*chosen.check_folder);
-    if (auto *problem = std::get_if<std::string>(&read)) return *problem;
-    expected = std::get<expected_results>(read);
-    return "";
-}
-
-// Makes and holds the results folder, and tries a scratch folder; "" or why not.
-std::string prepare_folders(const std::vector<input> &inputs, run_setup &setup, int &lock) {
-    for (const input &one : inputs)
-        if (overwritten_by_results(one, setup.results_folder))
-            return "the input \"" + one.path + "\" would be overwritten by the results in \"" +
-                   setup.results_folder + "\"; choose another folder with -o";
-    std::error_code made;
-    fs::create_directories(setup.results_folder, made);
-    if (made || !fs::is_directory(setup.results_folder) || !sys().can_write_in(setup.results_folder))
-        return "cannot write the results in \"" + setup.results_folder + "\"" +
-               (made ? ": " + made.message() : "");
-    std::string fault;
-    lock = sys().lock_folder(setup.results_folder, fault);
-    if (lock < 0) return "cannot take the results folder \"" + setup.results_folder + "\": " + fault;
-    scratch_folder probe = sys().make_scratch(setup.scratch_parent, fault);
-    if (probe.path.empty()) return "cannot make scratch folders in " + setup.scratch_parent + ": " + fault;
+std::string plan_batch(batch_plan &plan) {
+    std::string fault = find_program(plan.chosen, plan.setup);
+    if (!fault.empty()) return fault;
+    auto collected = collect_inputs(plan.chosen, *plan.setup.task);
+    if (auto *problem = std::get_if<std::string>(&collected)) return *problem;
+    plan.inputs = std::move(std::get<std::vector<input>>(collected));
+    plan.setup.results_folder = plan.chosen.output_folder;
+    fault = name_too_long(plan.inputs, plan.setup.results_folder);
+    if (!fault.empty()) return fault;
+    if (plan.chosen.check_folder) {
+        if (same_folder(*plan.chosen.check_folder, plan.setup.results_folder))
+            return "--check wants another folder than the results folder \"" + plan.setup.results_folder +
+                   "\"";
+        auto read = read_expected(*plan.chosen.check_folder, plan.chosen.answer_extension);
+        if (auto *problem = std::get_if<std::string>(&read)) return *problem;
+        plan.expected = std::get<expected_results>(read);
+    }
+    fault = overwritten_input(plan.inputs, plan.setup.results_folder, plan.chosen);
+    if (!fault.empty()) return fault;
+    plan.setup.scratch_parent = scratch_parent();
+    scratch_folder probe = sys().make_scratch(plan.setup.scratch_parent, fault);
+    if (probe.path.empty())
+        return "cannot make scratch folders in " + plan.setup.scratch_parent + ": " + fault;
     sys().remove_scratch(probe, "");
-    setup.old_results = folder_names(setup.results_folder);
+    plan.setup.timeout_seconds = plan.chosen.timeout_seconds;
     return "";
 }
 
-// Writes the report of the runs that finished; "" or why it could not.
-std::string write_report(const options &chosen, const run_setup &setup, const std::vector<report_row> &rows) {
-    std::string report_name = chosen.json ? json_report_name : csv_report_name;
-    std::string other_name = chosen.json ? csv_report_name : json_report_name;
+// Runs the inputs without a result that --resume keeps; a record a batch
+// cannot note in its journal is a fault of its own.
+std::vector<std::optional<run_record>> run_batch(const batch_plan &plan, results_folder &folder,
+                                                 std::string &fault) {
+    std::vector<std::optional<run_record>> records = folder.kept;
+    std::vector<input> to_run;
+    std::vector<size_t> place;
+    for (size_t i = 0; i < plan.inputs.size(); ++i)
+        if (!records[i]) {
+            to_run.push_back(plan.inputs[i]);
+            place.push_back(i);
+        }
+    std::string journal_fault;
+    auto finished = [&](size_t index, const run_record &record) {
+        if (!note_run(folder, to_run[index], record) && journal_fault.empty())
+            journal_fault = "cannot write the journal in " + folder.path;
+    };
+    batch_progress progress;
+    unsigned jobs = plan.chosen.jobs != 0 ? plan.chosen.jobs : sys().usable_cores();
+    if (!to_run.empty())
+        run_all(plan.setup, to_run, jobs, !plan.chosen.quiet && sys().is_terminal(2), progress, finished);
+    for (size_t k = 0; k < to_run.size(); ++k) records[place[k]] = std::move(progress.records[k]);
+    fault = !progress.fault.empty() ? progress.fault : journal_fault;
+    return records;
+}
+
+struct batch_outcome {
+    std::vector<std::optional<run_record>> records;
+    std::vector<input_check> checks; // by input, with --check after a whole batch
     std::string fault;
-    bool written = sys().replace_file(setup.results_folder + "/" + report_name,
-                                      chosen.json ? json_report(rows) : csv_report(rows), fault);
-    // A report of an earlier batch in the other form would be read as this one's.
-    if (setup.old_results.count(other_name) != 0) sys().remove_file(setup.results_folder + "/" + other_name);
-    return written ? "" : "cannot write " + setup.results_folder + "/" + report_name + ": " + fault;
+};
+
+void check_all(const batch_plan &plan, batch_outcome &outcome) {
+    for (size_t i = 0; i < plan.inputs.size(); ++i) {
+        outcome.checks.push_back(check_input(plan.inputs[i], *outcome.records[i], *plan.setup.task,
+                                             plan.setup.results_folder, *plan.expected));
+        if (!outcome.checks.back().fault.empty() && outcome.fault.empty())
+            outcome.fault = outcome.checks.back().fault;
+    }
 }
 
-// Prints each input's differences from the expected results; the exit status.
-int report_check(const std::vector<input> &inputs, const run_setup &setup, const batch_progress &progress,
-                 const expected_results &expected, const std::string &counts) {
-    size_t differing = 0;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        std::vector<std::string> found =
-            differences(inputs[i], *progress.records[i], *setup.task, setup.results_folder, expected);
-        for (const std::string &line : found) std::printf("%s\n", line.c_str());
-        differing += found.empty() ? 0 : 1;
-    }
-    std::fflush(stdout);
-    if (differing == 0) {
-        std::fprintf(stderr, "batch_run: %s; all match %s\n", counts.c_str(), expected.folder.c_str());
-        return 0;
-    }
-    std::fprintf(stderr, "batch_run: %s; %zu %s from %s\n", counts.c_str(), differing,
-                 differing == 1 ? "input differs" : "inputs differ", expected.folder.c_str());
-    return exit_differs;
-}
-
-// The summary on standard error and the exit status of a batch that ran.
-int finish_batch(const options &chosen, const std::vector<input> &inputs, const run_setup &setup,
-                 batch_progress &progress, const std::optional<expected_results> &expected) {
+std::vector<report_row> report_rows(const batch_plan &plan, const batch_outcome &outcome) {
     std::vector<report_row> rows;
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (progress.records[i]) rows.push_back({&inputs[i].path, &*progress.records[i]});
-    std::string unwritten = write_report(chosen, setup, rows);
-    if (!unwritten.empty() && progress.fault.empty()) progress.fault = unwritten;
+    for (size_t i = 0; i < plan.inputs.size(); ++i)
+        if (outcome.records[i])
+            rows.push_back({&plan.inputs[i], &*outcome.records[i],
+                            outcome.checks.empty() ? verdict::none : outcome.checks[i].said});
+    return rows;
+}
+
+// The report, the JUnit file and the journal, each whole; the first that cannot be written is the fault.
+void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome &outcome) {
+    std::vector<report_row> rows = report_rows(plan, outcome);
+    const std::string &results = plan.setup.results_folder;
+    std::string report_name = plan.chosen.json ? json_report_name : csv_report_name;
+    std::string fault;
+    if (!sys().replace_file(results + "/" + report_name,
+                            plan.chosen.json ? json_report(rows) : csv_report(rows), fault) &&
+        outcome.fault.empty())
+        outcome.fault = "cannot write " + results + "/" + report_name + ": " + fault;
+    if (plan.chosen.junit_file) {
+        std::vector<junit_case> cases;
+        for (size_t i = 0; i < plan.inputs.size(); ++i)
+            cases.push_back({&plan.inputs[i], outcome.records[i] ? &*outcome.records[i] : nullptr,
+                             outcome.checks.empty() ? nullptr : &outcome.checks[i]});
+        std::string suite = "batch_run " + std::string(plan.setup.task->program);
+        if (!sys().replace_file(*plan.chosen.junit_file, junit_report(suite, cases), fault) &&
+            outcome.fault.empty())
+            outcome.fault = "cannot write " + *plan.chosen.junit_file + ": " + fault;
+    }
+    if (!close_results(folder, plan.inputs, outcome.records, fault) && outcome.fault.empty())
+        outcome.fault = fault;
+}
+
+std::string runs(size_t count) {
+    return std::to_string(count) + (count == 1 ? " run" : " runs");
+}
+
+// The closing lines and the exit status: a stop first, then a fault, then
+// runs without an answer, then differences.
+int conclude(const batch_plan &plan, const batch_outcome &outcome) {
+    std::vector<report_row> rows = report_rows(plan, outcome);
+    size_t total = plan.inputs.size();
     std::string counts =
-        std::to_string(rows.size()) + " of " + runs(inputs.size()) + " finished: " + outcome_counts(rows);
+        std::to_string(rows.size()) + " of " + runs(total) + " finished: " + outcome_counts(rows);
     if (sys().stop_signal() != 0) {
         std::fprintf(stderr, "batch_run: interrupted: %s\n", counts.c_str());
         return exit_interrupted;
     }
-    if (!progress.fault.empty()) {
-        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", progress.fault.c_str(),
+    if (!outcome.fault.empty()) {
+        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", outcome.fault.c_str(),
                      counts.c_str());
         return exit_refused;
     }
     counts = runs(rows.size()) + ": " + outcome_counts(rows);
-    if (expected) return report_check(inputs, setup, progress, *expected, counts);
+    std::string silent = no_answer_names(rows);
+    if (!silent.empty()) std::fprintf(stderr, "batch_run: %s\n", silent.c_str());
+    size_t differing = 0;
+    for (const input_check &checked : outcome.checks) differing += checked.said == verdict::match ? 0 : 1;
+    if (plan.expected && differing == 0)
+        counts += "; all match " + plan.expected->folder;
+    else if (plan.expected)
+        counts += "; " + std::to_string(differing) + (differing == 1 ? " input differs" : " inputs differ") +
+                  " from " + plan.expected->folder;
     std::fprintf(stderr, "batch_run: %s\n", counts.c_str());
-    return 0;
+    return !silent.empty() ? exit_no_answer : differing != 0 ? exit_differs : 0;
 }
 
 } // namespace
@@ -203,31 +289,32 @@ int batch_run(int argc, char **argv) {
     sys().fill_standard_handles();
     auto parsed = parse_options(argc, argv);
     if (auto *mistake = std::get_if<std::string>(&parsed)) return refuse(*mistake);
-    const options &chosen = std::get<options>(parsed);
-    if (chosen.help) {
+    batch_plan plan;
+    plan.chosen = std::get<options>(parsed);
+    if (plan.chosen.help) {
         std::fputs(usage_text().c_str(), stdout);
         return 0;
     }
-    if (chosen.version) {
+    if (plan.chosen.version) {
         std::printf("batch_run (textio) %s\n", BATCH_RUN_VERSION);
         return 0;
     }
-    run_setup setup;
-    std::string problem = prepare_setup(chosen, setup);
-    if (!problem.empty()) return refuse(problem);
-    auto collected = collect_inputs(chosen);
-    if (auto *fault = std::get_if<std::string>(&collected)) return refuse(*fault);
-    const std::vector<input> &inputs = std::get<std::vector<input>>(collected);
-    std::optional<expected_results> expected;
-    int lock = -1;
-    if (problem = read_check_folder(chosen, setup, expected); !problem.empty()) return refuse(problem);
-    if (problem = prepare_folders(inputs, setup, lock); !problem.empty()) return refuse(problem);
-    if (!sys().catch_stop_signals(problem))
-        return refuse("cannot catch the signals that stop a batch: " + problem);
-    batch_progress progress;
-    unsigned jobs = chosen.jobs != 0 ? chosen.jobs : sys().usable_cores();
-    run_all(setup, inputs, jobs, !chosen.quiet && sys().is_terminal(2), progress);
-    return finish_batch(chosen, inputs, setup, progress, expected);
+    std::string fault = plan_batch(plan);
+    if (!fault.empty()) return refuse(fault);
+    if (!sys().catch_stop_signals(fault))
+        return refuse("cannot catch the signals that stop a batch: " + fault);
+    auto opened = open_results(plan.setup.results_folder, plan.inputs, plan.chosen.resume, plan.chosen.adopt);
+    if (auto *problem = std::get_if<std::string>(&opened)) return refuse(*problem);
+    results_folder &folder = std::get<results_folder>(opened);
+    batch_outcome outcome;
+    outcome.records = run_batch(plan, folder, outcome.fault);
+    bool whole = outcome.fault.empty() && sys().stop_signal() == 0;
+    if (whole && plan.expected) check_all(plan, outcome);
+    write_reports(plan, folder, outcome);
+    for (const input_check &checked : outcome.checks)
+        for (const std::string &line : checked.lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return conclude(plan, outcome);
 }
 
 } // namespace batch

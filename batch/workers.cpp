@@ -7,6 +7,7 @@
 
 #include "batch/host.h"
 #include "batch/progress.h"
+#include "batch/report.h"
 #include "batch/run_message.h"
 
 namespace batch {
@@ -47,7 +48,8 @@ void note_fault(batch_progress &progress, const std::string &fault) {
 
 // Takes the whole messages a worker has sent; false when one is malformed,
 // after which nothing more of that worker is trusted.
-bool take_records(std::string &pending, size_t input_count, batch_progress &progress) {
+bool take_records(std::string &pending, size_t input_count, batch_progress &progress,
+                  const std::function<void(size_t, const run_record &)> &finished) {
     size_t index = 0;
     run_end end;
     for (decoded got; (got = decode_run(pending, index, end)) != decoded::incomplete; end = run_end()) {
@@ -59,17 +61,22 @@ bool take_records(std::string &pending, size_t input_count, batch_progress &prog
             note_fault(progress, end.fault);
             continue;
         }
-        progress.failures += end.record.outcome != run_record::ok ? 1 : 0;
-        ++progress.done;
+        progress_counts &counts = progress.counts;
+        ++(end.record.outcome == run_record::ok ? counts.answers
+           : gave_answer(end.record)            ? counts.error_reports
+                                                : counts.no_answer);
+        ++counts.done;
+        finished(index, end.record);
         progress.records[index] = std::move(end.record);
     }
     return true;
 }
 
-void draw_progress(const batch_progress &progress, size_t total,
-                   std::chrono::steady_clock::time_point start) {
+// Fits the terminal's width, so that each line is drawn over the last.
+void draw_progress(const batch_progress &progress, std::chrono::steady_clock::time_point start) {
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::string bar = progress_line(progress.done, total, progress.failures, elapsed);
+    unsigned width = sys().terminal_width(2);
+    std::string bar = progress_line(progress.counts, elapsed, width != 0 ? width : 80);
     std::fprintf(stderr, "\r%s\x1b[K", bar.c_str());
     std::fflush(stderr);
 }
@@ -93,14 +100,15 @@ std::vector<worker> start_workers(size_t wanted, work_context &context, std::str
 // finished runs are taken every 100 ms, so that the workers' runs wake this
 // process no more than ten times a second, and once the last worker has ended.
 void gather(std::vector<worker> &workers, lifeline &line, size_t total, bool show_progress,
-            batch_progress &progress, std::vector<std::string> &pending) {
+            batch_progress &progress, std::vector<std::string> &pending,
+            const std::function<void(size_t, const run_record &)> &finished) {
     auto start = std::chrono::steady_clock::now();
     for (bool ended = false; !ended;) {
         ended = sys().wait_for_workers(line, 100);
         for (size_t w = 0; w < workers.size(); ++w) {
             if (workers[w].channel < 0) continue;
             bool open = sys().read_available(workers[w].channel, pending[w]);
-            if (!take_records(pending[w], total, progress)) {
+            if (!take_records(pending[w], total, progress, finished)) {
                 pending[w].clear();
                 open = false;
             }
@@ -109,15 +117,16 @@ void gather(std::vector<worker> &workers, lifeline &line, size_t total, bool sho
                 workers[w].channel = -1;
             }
         }
-        if (show_progress) draw_progress(progress, total, start);
+        if (show_progress) draw_progress(progress, start);
     }
 }
 
 } // namespace
 
 void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned jobs, bool show_progress,
-             batch_progress &progress) {
+             batch_progress &progress, const std::function<void(size_t, const run_record &)> &finished) {
     progress.records.resize(inputs.size());
+    progress.counts.total = inputs.size();
     void *memory = sys().shared_memory(sizeof(work_queue));
     if (memory == nullptr) return note_fault(progress, "cannot share memory with the worker processes");
     work_context context{&setup, &inputs, new (memory) work_queue};
@@ -127,7 +136,7 @@ void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned 
     std::vector<worker> workers = start_workers(std::min<size_t>(jobs, inputs.size()), context, fault);
     if (workers.empty()) note_fault(progress, "cannot start a worker process: " + fault);
     std::vector<std::string> pending(workers.size());
-    if (!workers.empty()) gather(workers, line, inputs.size(), show_progress, progress, pending);
+    if (!workers.empty()) gather(workers, line, inputs.size(), show_progress, progress, pending, finished);
     sys().close_channel(line.read);
     if (line.write >= 0) sys().close_channel(line.write);
     for (size_t w = 0; w < workers.size(); ++w) {

@@ -129,10 +129,18 @@ class HostFaults : public ::testing::Test {
     std::vector<std::string> outcomes() {
         std::vector<std::string> found;
         std::string report = read_file(work + "/results/report.csv");
+        // The rows here hold no quoted field, so a comma ends every field.
+        auto field = [](const std::string &row, size_t column) {
+            size_t start = 0;
+            for (size_t i = 0; i < column; ++i) start = row.find(',', start) + 1;
+            return row.substr(start, row.find(',', start) - start);
+        };
+        std::string header = report.substr(0, report.find('\n'));
+        size_t column = 0;
+        while (column < 32 && field(header, column) != "outcome") ++column;
         for (size_t at = report.find('\n') + 1; at < report.size();) {
             size_t end = report.find('\n', at);
-            std::string row = report.substr(at, end - at);
-            found.push_back(row.substr(row.rfind(',') + 1));
+            found.push_back(field(report.substr(at, end - at), column));
             at = end + 1;
         }
         return found;
