@@ -14,7 +14,8 @@ namespace batch {
 
 // A run's private folder, worked on through its handle once the program has
 // run in it, so that a program that replaces it with a link moves nothing
-// of ours. `parent_fd` is the handle of the folder it was made in.
+// of ours. `parent_fd` is the handle of the folder it was made in, shared
+// by every run of the process.
 struct scratch_folder {
     std::string path;
     int fd = -1, parent_fd = -1;

@@ -44,6 +44,9 @@ constexpr size_t stream_cap = 16 << 20;
 // How long the streams are read once the program and all it started have
 // ended: only a process outside that tree can still hold them.
 constexpr double linger_seconds = 1;
+// What a worker gets when the main process dies; a program starts with it
+// as the system sets it.
+constexpr int orphan_signal = SIGUSR1;
 // Rounds of ending what a run left before giving up on a program that
 // starts processes faster than they are ended.
 constexpr int most_rounds = 64;
@@ -174,6 +177,18 @@ void remove_contents(int fd) {
     closedir(folder);
 }
 
+// The handle of the scratch folders' parent, opened once for all the runs
+// of a process (a worker has it from the main process); -1 on failure.
+int parent_handle(const std::string &parent) {
+    static std::string opened;
+    static int fd = -1;
+    if (fd >= 0 && opened == parent) return fd;
+    if (fd >= 0) close(fd);
+    fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    opened = parent;
+    return fd;
+}
+
 bool same_file(const struct stat &one, const struct stat &other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -289,11 +304,10 @@ scratch_folder linux_host::make_scratch(const std::string &parent, std::string &
         return folder;
     }
     folder.fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    folder.parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder.parent_fd = parent_handle(parent);
     if (folder.fd < 0 || folder.parent_fd < 0) {
         fault = words(errno);
         if (folder.fd >= 0) close(folder.fd);
-        if (folder.parent_fd >= 0) close(folder.parent_fd);
         rmdir(pattern.c_str());
         return scratch_folder();
     }
@@ -328,7 +342,6 @@ void linux_host::remove_scratch(scratch_folder &folder, const std::string &known
         }
     }
     close(folder.fd);
-    close(folder.parent_fd);
     folder = scratch_folder();
 }
 
@@ -468,9 +481,15 @@ worker linux_host::start_worker(void (*body)(int channel, void *context), void *
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-        // Dies with the main process, which alone can write the report;
-        // takes in whatever its runs leave behind, to end it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Stops with the main process, which alone can record a run: the
+        // death of the main process (even by SIGKILL) is a stop signal
+        // here, so the run in progress is ended and its folder removed.
+        // It takes in whatever its runs leave behind, to end it.
+        struct sigaction stop {};
+        stop.sa_handler = on_stop_signal;
+        sigemptyset(&stop.sa_mask);
+        sigaction(orphan_signal, &stop, nullptr);
+        prctl(PR_SET_PDEATHSIG, orphan_signal);
         if (getppid() != parent) _exit(1);
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         close(channel[0]);
@@ -547,9 +566,17 @@ struct started_program {
     std::string fault;
 };
 
-void close_pair(int ends[2]) {
-    close(ends[0]);
-    close(ends[1]);
+// The pipes of a run's standard output and error; false with the system's words.
+bool open_stream_pipes(int out[2], int err[2], std::string &fault) {
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        fault = words(errno);
+        return false;
+    }
+    if (pipe2(err, O_CLOEXEC) == 0) return true;
+    fault = words(errno);
+    close(out[0]);
+    close(out[1]);
+    return false;
 }
 
 // Starts the program in the folder, in a group of its own (so that a
@@ -559,15 +586,7 @@ void close_pair(int ends[2]) {
 started_program spawn_program(const std::string &program, int folder_fd) {
     started_program started;
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        started.fault = words(errno);
-        return started;
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        started.fault = words(errno);
-        close_pair(out);
-        return started;
-    }
+    if (!open_stream_pipes(out, err, started.fault)) return started;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

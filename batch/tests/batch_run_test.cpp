@@ -545,6 +545,35 @@ TEST_F(BatchRun, AFileSizeLimitEndsOnlyWhatPassesIt) {
     EXPECT_EQ(read_file(at("results/c.stdout")), "ran plain\n");
 }
 
+// SIGKILL at any moment: the workers end their runs and remove their
+// folders, the lock goes, and what is left is whole results that a new
+// batch on the same folder (here with --resume) takes up.
+TEST_F(BatchRun, AfterSigkillNothingIsLeftRunningAndTheFolderIsFree) {
+    for (const char *name : {"q1", "q2"}) put(std::string("in/") + name + ".in", "plain");
+    for (const char *name : {"s1", "s2"}) put(std::string("in/") + name + ".in", "sleep 30");
+    pid_t child = start({FAKE_PROGRAM, "in", "-j", "4"});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(batch_seconds);
+    while (!(fs::exists(at("results/q1.stdout")) && fs::exists(at("results/q2.stdout"))) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The sleeping runs are ended and their scratch folders removed.
+    for (int i = 0; i < 500 && !fs::is_empty(at("tmp")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::is_empty(at("tmp")));
+    for (const auto &entry : fs::directory_iterator(at("results")))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+    put("in/s1.in", "plain");
+    put("in/s2.in", "plain");
+    batch_result again = batch({FAKE_PROGRAM, "in", "-j", "4", "--resume"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_report(at("results/report.csv")).size(), 4u);
+    EXPECT_EQ(read_file(at("results/s2.stdout")), "ran plain\n");
+}
+
 // PROGRAM on PATH, where an empty entry is the current folder; batch_run
 // alone in its folder, so that nothing is found beside it.
 TEST_F(BatchRun, AnEmptyPathEntryIsTheCurrentFolder) {
