@@ -536,6 +536,7 @@ TEST_F(BatchRun, AFileSizeLimitEndsOnlyWhatPassesIt) {
     put("in/c.in", "plain");
     launcher = shell_then("ulimit -f 4");
     batch_result run = batch({FAKE_PROGRAM, "in", "-j", "1"});
+    EXPECT_EQ(run.status, 3) << run.err;
     report_rows rows = read_report(at("results/report.csv"));
     ASSERT_EQ(rows.size(), 3u) << run.err;
     EXPECT_EQ(rows[0]["outcome"], "crashed by signal " + std::to_string(SIGXFSZ));
