@@ -195,6 +195,82 @@ bool same_file(const struct stat &one, const struct stat &other) {
 
 } // namespace
 
+std::string linux_host::environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string linux_host::absolute_path(const std::string &path) {
+    std::error_code ignored;
+    return fs::absolute(path, ignored).lexically_normal().string();
+}
+
+namespace {
+
+file_kind kind_of_mode(mode_t mode) {
+    return S_ISREG(mode) ? file_kind::regular : S_ISDIR(mode) ? file_kind::folder : file_kind::other;
+}
+
+} // namespace
+
+file_kind linux_host::kind_of(const std::string &path, bool follow_link, std::string &fault) {
+    struct stat info;
+    if ((follow_link ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0)
+        return kind_of_mode(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return file_kind::missing;
+    fault = words(errno);
+    return file_kind::other;
+}
+
+bool linux_host::list_folder(const std::string &path, std::vector<folder_entry> &entries,
+                             std::string &fault) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (folder == nullptr) {
+        fault = words(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    errno = 0;
+    while (dirent *entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        folder_entry one{entry->d_name, file_kind::other, false};
+        struct stat info;
+        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+            one.link = true;
+        if (fstatat(fd, entry->d_name, &info, 0) == 0) one.kind = kind_of_mode(info.st_mode);
+        entries.push_back(std::move(one));
+        errno = 0;
+    }
+    bool good = errno == 0;
+    if (!good) fault = words(errno);
+    closedir(folder);
+    return good;
+}
+
+bool linux_host::read_file(const std::string &path, const std::function<void(std::string_view)> &seen,
+                           std::string &fault) {
+    int fd = path.empty() ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool good = fd >= 0 && read_to_end(fd, [&](std::string_view bytes) {
+                    seen(bytes);
+                    return true;
+                });
+    if (!good) fault = words(errno);
+    if (fd > 0) close(fd);
+    return good;
+}
+
+bool linux_host::make_folders(const std::string &path, std::string &fault) {
+    std::error_code made;
+    fs::create_directories(path, made);
+    if (made) fault = made.message();
+    return !made;
+}
+
+void linux_host::remove_empty_folder(const std::string &path) {
+    rmdir(path.c_str());
+}
+
 std::string linux_host::own_folder() {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
