@@ -9,12 +9,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace batch {
 
 // A run's private folder, worked on through its handle once the program has
 // run in it, so that a program that replaces it with a link moves nothing
-// of ours. `parent_fd` is the handle of the folder it was made in.
+// of ours. `parent_fd` is the handle of the folder it was made in, shared
+// by every run of the process.
 struct scratch_folder {
     std::string path;
     int fd = -1, parent_fd = -1;
@@ -49,9 +51,36 @@ struct child_end {
     std::string fault; // why it could not be started
 };
 
+enum class file_kind { missing, regular, folder, other };
+
+struct folder_entry {
+    std::string name;
+    file_kind kind; // of what a link points to
+    bool link = false;
+};
+
 class host {
   public:
     virtual ~host() = default;
+
+    // The value of an environment variable, "" when unset.
+    virtual std::string environment(const char *name) = 0;
+    // `path` from the root, without "." and ".." steps.
+    virtual std::string absolute_path(const std::string &path) = 0;
+    // What is at `path`, a link followed or not; `fault` says why when it
+    // cannot be told (then it is other).
+    virtual file_kind kind_of(const std::string &path, bool follow_link, std::string &fault) = 0;
+    // The entries of a folder but "." and "..", in no order; false with the system's words.
+    virtual bool list_folder(const std::string &path, std::vector<folder_entry> &entries,
+                             std::string &fault) = 0;
+    // Reads the whole file (standard input for ""), showing each piece to
+    // `seen`; false with the system's words.
+    virtual bool read_file(const std::string &path, const std::function<void(std::string_view)> &seen,
+                           std::string &fault) = 0;
+    // Makes the folder and those above it that are missing; false with the system's words.
+    virtual bool make_folders(const std::string &path, std::string &fault) = 0;
+    // Removes the folder if it is empty.
+    virtual void remove_empty_folder(const std::string &path) = 0;
 
     // The folder batch_run itself was started from ("" when unknown).
     virtual std::string own_folder() = 0;

@@ -44,6 +44,9 @@ constexpr size_t stream_cap = 16 << 20;
 // How long the streams are read once the program and all it started have
 // ended: only a process outside that tree can still hold them.
 constexpr double linger_seconds = 1;
+// What a worker gets when the main process dies; a program starts with it
+// as the system sets it.
+constexpr int orphan_signal = SIGUSR1;
 // Rounds of ending what a run left before giving up on a program that
 // starts processes faster than they are ended.
 constexpr int most_rounds = 64;
@@ -174,11 +177,99 @@ void remove_contents(int fd) {
     closedir(folder);
 }
 
+// The handle of the scratch folders' parent, opened once for all the runs
+// of a process (a worker has it from the main process); -1 on failure.
+int parent_handle(const std::string &parent) {
+    static std::string opened;
+    static int fd = -1;
+    if (fd >= 0 && opened == parent) return fd;
+    if (fd >= 0) close(fd);
+    fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    opened = parent;
+    return fd;
+}
+
 bool same_file(const struct stat &one, const struct stat &other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 } // namespace
+
+std::string linux_host::environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string linux_host::absolute_path(const std::string &path) {
+    std::error_code ignored;
+    return fs::absolute(path, ignored).lexically_normal().string();
+}
+
+namespace {
+
+file_kind kind_of_mode(mode_t mode) {
+    return S_ISREG(mode) ? file_kind::regular : S_ISDIR(mode) ? file_kind::folder : file_kind::other;
+}
+
+} // namespace
+
+file_kind linux_host::kind_of(const std::string &path, bool follow_link, std::string &fault) {
+    struct stat info;
+    if ((follow_link ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0)
+        return kind_of_mode(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return file_kind::missing;
+    fault = words(errno);
+    return file_kind::other;
+}
+
+bool linux_host::list_folder(const std::string &path, std::vector<folder_entry> &entries,
+                             std::string &fault) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (folder == nullptr) {
+        fault = words(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    errno = 0;
+    while (dirent *entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        folder_entry one{entry->d_name, file_kind::other, false};
+        struct stat info;
+        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+            one.link = true;
+        if (fstatat(fd, entry->d_name, &info, 0) == 0) one.kind = kind_of_mode(info.st_mode);
+        entries.push_back(std::move(one));
+        errno = 0;
+    }
+    bool good = errno == 0;
+    if (!good) fault = words(errno);
+    closedir(folder);
+    return good;
+}
+
+bool linux_host::read_file(const std::string &path, const std::function<void(std::string_view)> &seen,
+                           std::string &fault) {
+    int fd = path.empty() ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool good = fd >= 0 && read_to_end(fd, [&](std::string_view bytes) {
+                    seen(bytes);
+                    return true;
+                });
+    if (!good) fault = words(errno);
+    if (fd > 0) close(fd);
+    return good;
+}
+
+bool linux_host::make_folders(const std::string &path, std::string &fault) {
+    std::error_code made;
+    fs::create_directories(path, made);
+    if (made) fault = made.message();
+    return !made;
+}
+
+void linux_host::remove_empty_folder(const std::string &path) {
+    rmdir(path.c_str());
+}
 
 std::string linux_host::own_folder() {
     char path[PATH_MAX];
@@ -289,11 +380,10 @@ scratch_folder linux_host::make_scratch(const std::string &parent, std::string &
         return folder;
     }
     folder.fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    folder.parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder.parent_fd = parent_handle(parent);
     if (folder.fd < 0 || folder.parent_fd < 0) {
         fault = words(errno);
         if (folder.fd >= 0) close(folder.fd);
-        if (folder.parent_fd >= 0) close(folder.parent_fd);
         rmdir(pattern.c_str());
         return scratch_folder();
     }
@@ -328,7 +418,6 @@ void linux_host::remove_scratch(scratch_folder &folder, const std::string &known
         }
     }
     close(folder.fd);
-    close(folder.parent_fd);
     folder = scratch_folder();
 }
 
@@ -468,9 +557,15 @@ worker linux_host::start_worker(void (*body)(int channel, void *context), void *
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-        // Dies with the main process, which alone can write the report;
-        // takes in whatever its runs leave behind, to end it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Stops with the main process, which alone can record a run: the
+        // death of the main process (even by SIGKILL) is a stop signal
+        // here, so the run in progress is ended and its folder removed.
+        // It takes in whatever its runs leave behind, to end it.
+        struct sigaction stop {};
+        stop.sa_handler = on_stop_signal;
+        sigemptyset(&stop.sa_mask);
+        sigaction(orphan_signal, &stop, nullptr);
+        prctl(PR_SET_PDEATHSIG, orphan_signal);
         if (getppid() != parent) _exit(1);
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         close(channel[0]);
@@ -547,9 +642,17 @@ struct started_program {
     std::string fault;
 };
 
-void close_pair(int ends[2]) {
-    close(ends[0]);
-    close(ends[1]);
+// The pipes of a run's standard output and error; false with the system's words.
+bool open_stream_pipes(int out[2], int err[2], std::string &fault) {
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        fault = words(errno);
+        return false;
+    }
+    if (pipe2(err, O_CLOEXEC) == 0) return true;
+    fault = words(errno);
+    close(out[0]);
+    close(out[1]);
+    return false;
 }
 
 // Starts the program in the folder, in a group of its own (so that a
@@ -559,15 +662,7 @@ void close_pair(int ends[2]) {
 started_program spawn_program(const std::string &program, int folder_fd) {
     started_program started;
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        started.fault = words(errno);
-        return started;
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        started.fault = words(errno);
-        close_pair(out);
-        return started;
-    }
+    if (!open_stream_pipes(out, err, started.fault)) return started;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

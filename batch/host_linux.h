@@ -8,6 +8,15 @@ namespace batch {
 
 class linux_host : public host {
   public:
+    std::string environment(const char *name) override;
+    std::string absolute_path(const std::string &path) override;
+    file_kind kind_of(const std::string &path, bool follow_link, std::string &fault) override;
+    bool list_folder(const std::string &path, std::vector<folder_entry> &entries,
+                     std::string &fault) override;
+    bool read_file(const std::string &path, const std::function<void(std::string_view)> &seen,
+                   std::string &fault) override;
+    bool make_folders(const std::string &path, std::string &fault) override;
+    void remove_empty_folder(const std::string &path) override;
     std::string own_folder() override;
     std::string find_on_path(const std::string &program) override;
     bool is_executable(const std::string &path) override;

@@ -120,24 +120,26 @@ double seconds_of(const std::string &path, const std::string &folder, std::vecto
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// Each batch into a fresh results folder, the earlier one removed untimed:
+// the cost of a batch, not of replacing 10,000 results of the one before.
 double batch_seconds(const input_set &set, unsigned jobs, int &status) {
+    test_support::remove_folder(set.results());
     return seconds_of(BATCH_RUN_PATH, set.prepared(),
                       {"train_step", set.inputs(), "-o", set.results(), "-q", "-j", std::to_string(jobs)},
                       status);
 }
 
-void against_floor(benchmark::State &state) {
-    const input_set set;
+// -j 1 in turn with the floor started with `floor_arguments`, each first
+// every other iteration; the counters give the medians and their ratio.
+void versus_floor(benchmark::State &state, const input_set &set,
+                  const std::vector<std::string> &floor_arguments) {
     std::vector<double> batch_times, floor_times;
     bool batch_first = true;
     for (auto _ : state) {
         int batch_status = 0, floor_status = 0;
         double batch_time = 0, floor_time = 0;
         if (batch_first) batch_time = batch_seconds(set, 1, batch_status);
-        floor_time = seconds_of(
-            FLOOR_PATH, set.prepared(),
-            {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count)},
-            floor_status);
+        floor_time = seconds_of(FLOOR_PATH, set.prepared(), floor_arguments, floor_status);
         if (!batch_first) batch_time = batch_seconds(set, 1, batch_status);
         batch_first = !batch_first;
         if (batch_status != 0 || floor_status != 0) {
@@ -155,43 +157,26 @@ void against_floor(benchmark::State &state) {
     state.counters["ratio"] = median(batch_times) / median(floor_times);
 }
 
+void against_floor(benchmark::State &state) {
+    const input_set set;
+    versus_floor(state, set,
+                 {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count)});
+}
+
 // -j 1 against the floor of a fresh folder per run, with TMPDIR and the
-// results in one place: what a runner adds to a fresh folder, such as the copy of each result
-// and the removal of each scratch folder.
+// results in one place: what a runner adds to a fresh folder, such as the
+// move of each result and the removal of each scratch folder.
 void fresh_floor(benchmark::State &state, const std::string &place) {
     const input_set set(place);
     std::string saved = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
     setenv("TMPDIR", set.tmpdir().c_str(), 1);
-    std::vector<double> batch_times, floor_times;
-    bool batch_first = true;
-    for (auto _ : state) {
-        int batch_status = 0, floor_status = 0;
-        double batch_time = 0, floor_time = 0;
-        if (batch_first) batch_time = batch_seconds(set, 1, batch_status);
-        floor_time = seconds_of(FLOOR_PATH, set.prepared(),
-                                {test_support::program_path("train_step"), set.prepared(),
-                                 std::to_string(input_count), set.inputs()},
-                                floor_status);
-        if (!batch_first) batch_time = batch_seconds(set, 1, batch_status);
-        batch_first = !batch_first;
-        if (batch_status != 0 || floor_status != 0) {
-            state.SkipWithError(
-                ("exit status " + std::to_string(batch_status) + ", floor " + std::to_string(floor_status))
-                    .c_str());
-            break;
-        }
-        state.SetIterationTime(batch_time);
-        batch_times.push_back(batch_time);
-        floor_times.push_back(floor_time);
-    }
+    versus_floor(state, set,
+                 {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count),
+                  set.inputs()});
     if (saved.empty())
         unsetenv("TMPDIR");
     else
         setenv("TMPDIR", saved.c_str(), 1);
-    if (batch_times.empty()) return;
-    state.counters["batch_s"] = median(batch_times);
-    state.counters["floor_s"] = median(floor_times);
-    state.counters["ratio"] = median(batch_times) / median(floor_times);
 }
 
 bool on_tmpfs(const std::string &place) {

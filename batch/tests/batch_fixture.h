@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -146,7 +147,16 @@ class BatchRun : public ::testing::Test {
         posix_spawnattr_setsigmask(&attributes, &watch.before());
         posix_spawnattr_setpgroup(&attributes, 0);
         pid_t child = -1;
+        // Ignored here for the start alone (a shell does not pass SIGCHLD
+        // ignored on): the test's own children end long after.
+        std::vector<struct sigaction> before(ignored_signals.size());
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (size_t i = 0; i < ignored_signals.size(); ++i)
+            sigaction(ignored_signals[i], &ignore, &before[i]);
         EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
+        for (size_t i = 0; i < ignored_signals.size(); ++i)
+            sigaction(ignored_signals[i], &before[i], nullptr);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         return child;
@@ -216,7 +226,8 @@ class BatchRun : public ::testing::Test {
     std::vector<std::string> launcher;
     std::vector<std::string> extra_environment;
     bool own_group = false;
-    std::string batch_program; // another copy of batch_run
+    std::vector<int> ignored_signals; // ignored when batch_run starts
+    std::string batch_program;        // another copy of batch_run
 };
 
 } // namespace batch_test

@@ -374,16 +374,19 @@ TEST_F(BatchRun, RecordsEveryRunAsItEndedWhateverTheParent) {
     struct {
         const char *parent;
         std::string setup;
+        std::vector<int> ignored;
     } cases[] = {
-        {"ignores SIGCHLD", "trap '' CHLD"},
-        {"ignores SIGHUP and SIGINT (nohup, a background job)", "trap '' HUP INT"},
-        {"closed standard input and output", "exec <&- >&-"},
-        {"closed standard input, output and error", "exec <&- >&- 2>&-"},
+        {"ignores SIGCHLD (as a Python parent does)", "", {SIGCHLD}},
+        {"ignores SIGHUP and SIGINT (nohup, a background job)", "trap '' HUP INT", {}},
+        {"closed standard input and output", "exec <&- >&-", {}},
+        {"closed standard input, output and error", "exec <&- >&- 2>&-", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parent);
         fs::remove_all(at("results"));
-        launcher = shell_then(c.setup);
+        // A shell sets SIGCHLD back; the test passes it on itself.
+        launcher = c.setup.empty() ? std::vector<std::string>{} : shell_then(c.setup);
+        ignored_signals = c.ignored;
         batch_result run = batch({FAKE_PROGRAM, "in", "-j", "3"});
         EXPECT_NE(run.status, 2) << run.err;
         report_rows rows = read_report(at("results/report.csv"));
@@ -408,24 +411,45 @@ TEST_F(BatchRun, SignalsIgnoredAtStartStayIgnored) {
     EXPECT_EQ(run.err, "batch_run: 1 run: 1 answer\n");
 }
 
+// The pid that the stand-in program said after `word` on standard output.
+pid_t said_pid(const std::string &stdout_text, const std::string &word) {
+    size_t at = stdout_text.find(word + " ");
+    return at == std::string::npos ? 0 : std::stoi(stdout_text.substr(at + word.size() + 1));
+}
+
 // Processes a run leaves behind end with it, without a wait for the time
-// limit, inside its group or out of it (the batch's own worker takes them in).
+// limit or for them, inside its group or out of it (the batch's own worker
+// takes them in), when the program ends and at its time-out.
 TEST_F(BatchRun, EndsWhatARunLeftWhenTheProgramEnds) {
     put("in/a.in", "leftover");
     put("in/b.in", "escape");
+    put("in/c.in", "hang_leaving");
     for (const char *timeout : {"30", "0"}) {
         SCOPED_TRACE(std::string("--timeout ") + timeout);
+        fs::remove_all(at("results"));
         auto begin = std::chrono::steady_clock::now();
-        batch_result run = batch({FAKE_PROGRAM, "in", "--timeout", timeout, "-j", "2"});
+        std::vector<std::string> words = {FAKE_PROGRAM, "in/a.in", "in/b.in", "--timeout",
+                                          timeout,      "-j",      "2"};
+        batch_result run = batch(words);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "batch_run: 2 runs: 2 answers\n");
         // Far below both the leftovers' 60 s and the time limit.
         EXPECT_LT(seconds, 15);
-        std::string said = read_file(at("results/b.stdout"));
-        ASSERT_EQ(said.rfind("escaped ", 0), 0u) << said;
-        EXPECT_TRUE(ends_soon(std::stoi(said.substr(8)))) << said;
+        pid_t left = said_pid(read_file(at("results/a.stdout")), "left");
+        pid_t escaped = said_pid(read_file(at("results/b.stdout")), "escaped");
+        ASSERT_GT(left, 0);
+        ASSERT_GT(escaped, 0);
+        EXPECT_TRUE(ends_soon(left));
+        EXPECT_TRUE(ends_soon(escaped));
     }
+    auto begin = std::chrono::steady_clock::now();
+    batch_result run = batch({FAKE_PROGRAM, "in/c.in", "--timeout", "0.5", "-o", "T"});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 15);
+    EXPECT_EQ(read_report(at("T/report.csv"))[0]["outcome"], "time-out");
+    pid_t left = said_pid(read_file(at("T/c.stdout")), "left");
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(ends_soon(left));
 }
 
 TEST_F(BatchRun, ARunEndedForItsTimeLeavesNoOutputAndNoLimitIsNoLimit) {
@@ -512,6 +536,7 @@ TEST_F(BatchRun, AFileSizeLimitEndsOnlyWhatPassesIt) {
     put("in/c.in", "plain");
     launcher = shell_then("ulimit -f 4");
     batch_result run = batch({FAKE_PROGRAM, "in", "-j", "1"});
+    EXPECT_EQ(run.status, 3) << run.err;
     report_rows rows = read_report(at("results/report.csv"));
     ASSERT_EQ(rows.size(), 3u) << run.err;
     EXPECT_EQ(rows[0]["outcome"], "crashed by signal " + std::to_string(SIGXFSZ));
@@ -519,6 +544,35 @@ TEST_F(BatchRun, AFileSizeLimitEndsOnlyWhatPassesIt) {
     EXPECT_FALSE(fs::exists(at("results/b.stdout")));
     EXPECT_EQ(rows[2]["outcome"], "ok");
     EXPECT_EQ(read_file(at("results/c.stdout")), "ran plain\n");
+}
+
+// SIGKILL at any moment: the workers end their runs and remove their
+// folders, the lock goes, and what is left is whole results that a new
+// batch on the same folder (here with --resume) takes up.
+TEST_F(BatchRun, AfterSigkillNothingIsLeftRunningAndTheFolderIsFree) {
+    for (const char *name : {"q1", "q2"}) put(std::string("in/") + name + ".in", "plain");
+    for (const char *name : {"s1", "s2"}) put(std::string("in/") + name + ".in", "sleep 30");
+    pid_t child = start({FAKE_PROGRAM, "in", "-j", "4"});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(batch_seconds);
+    while (!(fs::exists(at("results/q1.stdout")) && fs::exists(at("results/q2.stdout"))) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The sleeping runs are ended and their scratch folders removed.
+    for (int i = 0; i < 500 && !fs::is_empty(at("tmp")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::is_empty(at("tmp")));
+    for (const auto &entry : fs::directory_iterator(at("results")))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+    put("in/s1.in", "plain");
+    put("in/s2.in", "plain");
+    batch_result again = batch({FAKE_PROGRAM, "in", "-j", "4", "--resume"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_report(at("results/report.csv")).size(), 4u);
+    EXPECT_EQ(read_file(at("results/s2.stdout")), "ran plain\n");
 }
 
 // PROGRAM on PATH, where an empty entry is the current folder; batch_run

@@ -62,10 +62,18 @@ int main() {
         words >> seconds;
         sleep(static_cast<unsigned>(seconds));
     }
-    if (verb == "leftover" && fork() == 0) {
-        // Holds the output streams open long after the program has ended.
-        sleep(60);
-        _exit(0);
+    if (verb == "leftover" || verb == "hang_leaving") {
+        // Holds the output streams open long after the program has ended
+        // (or been ended for its time); says who it is.
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            sleep(60);
+            _exit(0);
+        }
+        std::printf("left %d\n", static_cast<int>(child));
+        std::fflush(stdout);
+        if (verb == "hang_leaving") sleep(60);
     }
     if (verb == "sleep_ms") {
         int milliseconds = 0;

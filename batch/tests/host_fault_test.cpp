@@ -30,6 +30,7 @@ struct faulty_host : batch::linux_host {
     int child_calls = 0, fail_child_at = 0;
     int messages = 0, corrupt_message_at = 0, drop_message_at = 0, die_at_message = 0;
     int workers = 0, most_workers = 0; // 0: no limit
+    bool results_unwritable = false;
 
     batch::scratch_folder make_scratch(const std::string &parent, std::string &fault) override {
         if (fail_scratch_from != 0 && ++scratch_calls >= fail_scratch_from) {
@@ -66,6 +67,9 @@ struct faulty_host : batch::linux_host {
             return linux_host::write_whole(fd, broken);
         }
         return linux_host::write_whole(fd, bytes);
+    }
+    bool can_write_in(const std::string &folder) override {
+        return !results_unwritable && linux_host::can_write_in(folder);
     }
     batch::worker start_worker(void (*body)(int, void *), void *context) override {
         if (most_workers != 0 && workers >= most_workers) {
@@ -171,10 +175,34 @@ TEST_F(HostFaults, RunsBatchRunCouldNotDoAreRecordedAsSuch) {
         faulty_host host;
         c.arm(host);
         outcome run = batch(host, {"-j", "1"});
-        EXPECT_NE(run.status, 2) << run.err;
+        // Runs without an answer: exit 3.
+        EXPECT_EQ(run.status, 3) << run.err;
         EXPECT_EQ(outcomes(), c.outcomes) << run.err;
         for (size_t i = 0; i < c.outcomes.size(); ++i)
             EXPECT_EQ(fs::exists(work + "/results/" + "abc"[i] + ".stdout"), c.outcomes[i] == "ok");
+    }
+}
+
+// A shortage found before the first run refuses the batch with one line.
+TEST_F(HostFaults, AShortageBeforeTheFirstRunIsOneLineAndExit2) {
+    struct {
+        const char *fault;
+        void (*arm)(faulty_host &);
+        std::string line;
+    } cases[] = {
+        {"a full TMPDIR", [](faulty_host &h) { h.fail_scratch_from = 1; },
+         "cannot make scratch folders in " + scratch_parent + ": " + std::strerror(ENOSPC)},
+        {"an unwritable results folder", [](faulty_host &h) { h.results_unwritable = true; },
+         "cannot write the results in \"results\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        faulty_host host;
+        c.arm(host);
+        outcome run = batch(host, {});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "batch_run: " + c.line + "\n");
+        EXPECT_FALSE(fs::exists(work + "/results/report.csv"));
     }
 }
 
