@@ -1,19 +1,12 @@
 #include "batch/check.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <sstream>
 
 #include "batch/host.h"
 #include "batch/report_read.h"
-#include "batch/utf8.h"
 
 namespace batch {
-
-namespace fs = std::filesystem;
 
 namespace {
 
