@@ -159,13 +159,7 @@ struct merged {
     std::vector<std::optional<run_record>> records;
 };
 
-std::string plan_merge(const std::vector<part> &parts, const std::string &folder, merged &joined) {
-    file_id out_id, part_id;
-    bool out_exists = sys().file_identity(folder, out_id);
-    for (const part &one : parts)
-        if (out_exists && sys().file_identity(one.path, part_id) && part_id == out_id)
-            return "the merged folder " + in_quotes(folder) + " is the part " + in_quotes(one.path) +
-                   "; choose another with -o";
+std::string plan_merge(const std::vector<part> &parts, merged &joined) {
     std::string fault = check_together(parts);
     if (!fault.empty()) return fault;
     joined.inputs = parts[0].journal.shard.set;
@@ -215,6 +209,25 @@ int conclude_merge(const merged &joined, size_t parts, const std::string &folder
     return !silent.empty() ? exit_no_answer : differing != 0 ? exit_differs : 0;
 }
 
+// The merged folder is none of the parts, and no part is given twice.
+std::string distinct_folders(const std::vector<std::string> &paths, const std::string &folder) {
+    file_id out_id;
+    bool out_exists = sys().file_identity(folder, out_id);
+    std::map<file_id, std::string> seen;
+    for (const std::string &path : paths) {
+        file_id id;
+        if (!sys().file_identity(path, id)) continue;
+        if (out_exists && id == out_id)
+            return "the merged folder " + in_quotes(folder) + " is the part " + in_quotes(path) +
+                   "; choose another with -o";
+        auto [place, added] = seen.emplace(id, path);
+        if (!added)
+            return "the parts " + in_quotes(place->second) + " and " + in_quotes(path) +
+                   " overlap: they are one folder";
+    }
+    return "";
+}
+
 int refuse_merge(const std::string &line) {
     std::fprintf(stderr, "batch_run: --merge: %s\n", line.c_str());
     return exit_refused;
@@ -223,22 +236,15 @@ int refuse_merge(const std::string &line) {
 } // namespace
 
 int merge_parts(const std::vector<std::string> &paths, const std::string &folder) {
-    std::map<file_id, std::string> seen;
-    for (const std::string &path : paths) {
-        file_id id;
-        if (!sys().file_identity(path, id)) continue;
-        auto [place, added] = seen.emplace(id, path);
-        if (!added)
-            return refuse_merge("the parts " + in_quotes(place->second) + " and " + in_quotes(path) +
-                                " overlap: they are one folder");
-    }
+    std::string fault = distinct_folders(paths, folder);
+    if (!fault.empty()) return refuse_merge(fault);
     std::vector<part> parts(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string fault = read_part(paths[i], parts[i]);
         if (!fault.empty()) return refuse_merge(fault);
     }
     merged joined;
-    std::string fault = plan_merge(parts, folder, joined);
+    fault = plan_merge(parts, joined);
     if (!fault.empty()) return refuse_merge(fault);
     auto opened = open_results(folder, joined.inputs, false, false);
     if (auto *problem = std::get_if<std::string>(&opened)) return refuse_merge(*problem);
