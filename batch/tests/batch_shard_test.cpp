@@ -249,6 +249,10 @@ TEST_F(Shards, PartsThatDoNotMakeOneBatchAreRefused) {
         }
         EXPECT_EQ(read_file(at("out/report.csv")), earlier);
     }
+    // The part finished with --resume, as the refusal says, makes the set whole again.
+    EXPECT_EQ(batch({FAKE_PROGRAM, "set", "-q", "--shard", "2/3", "-o", "p2short", "--resume"}).status, 0);
+    EXPECT_EQ(batch({"--merge", "-o", "out", "p1", "p2short", "p3"}).status, 0);
+    EXPECT_EQ(read_file(at("out/report.csv")).size(), earlier.size());
     batch_result into_part = batch({"--merge", "-o", "p1", "p1", "p2", "p3"});
     EXPECT_EQ(into_part.status, 2);
     EXPECT_NE(into_part.err.find("the merged folder \"p1\" is the part \"p1\""), std::string::npos)
