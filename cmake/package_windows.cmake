@@ -15,13 +15,11 @@ install(TARGETS ${programs} RUNTIME DESTINATION . COMPONENT windows)
 set(TEXTIO_WINDOWS_TEXTS ${PROJECT_BINARY_DIR}/windows-texts)
 if(batch_run IN_LIST programs)
   set(BATCH_RUN_NOTE "batch_run.exe, beside the six programs, does the job of a script around them.\n")
-  set(BATCH_RUN_PAGE ", batch_run.txt")
 else()
   set(BATCH_RUN_NOTE "batch_run.exe is not in this ZIP yet: this version builds batch_run for Linux
 only. Below is how it is used there, and how batch_run.exe will be used once
 it is beside the six programs; until then, check answers one at a time as
 under THE EXAMPLES.\n")
-  set(BATCH_RUN_PAGE "")
 endif()
 # The licence and the change log go as they are, under names that Windows
 # opens; all three with CR LF.
