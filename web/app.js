@@ -369,7 +369,8 @@ function showError(panel, error) {
   const words = document.createElement('p');
   words.append(`Run-time error ${error.number}: `);
   if (cause) words.append(...inlineCode(cause), ' (from the README\'s table of run-time errors).');
-  else words.append(page.errorCauses ? 'not in the README\'s table of run-time errors.' : 'the table of run-time errors could not be loaded.');
+  else if (page.errorCauses) words.append('not in the README\'s table of run-time errors.');
+  else words.append('the table of run-time errors could not be loaded.');
   item.replaceChildren(words);
   const place = error.place;
   if (place) {
