@@ -405,7 +405,8 @@ function readErrorTable(markdown) {
   const rows = first < 0 ? [] : lines.slice(first + 2, end < 0 ? lines.length : end); // no header, no rule
   for (const row of rows) {
     const [numbers, cause, windows] = row.split('|').slice(1, -1).map((cell) => cell.trim());
-    const text = cause || (windows ? `on Windows, ${windows}` : '');
+    // "(see the programs below)" points into the README, not here.
+    const text = (cause || (windows ? `on Windows, ${windows}` : '')).replace(/\s*\(see [^)]*\)/, '');
     for (const part of numbers.split(',')) {
       const [from, to = from] = part.split(' to ').map(Number);
       for (let n = from; n <= to; ++n) causes.set(n, text);
