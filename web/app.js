@@ -17,6 +17,7 @@ const page = {
   input: null, // { bytes, source }
   running: new Map(), // program -> Worker
   results: new Map(), // program -> what its run left, for the picture
+  runInput: null, // the input of the last run
   downloads: [], // object URLs of the shown results
   errorCauses: null, // run-time error number -> its cause, from the README's table
 };
@@ -179,6 +180,7 @@ function startRun() {
   const task = tasks[taskName];
   clearResults();
   page.results.clear();
+  page.runInput = page.input;
   const files = [[task.input, page.input.bytes]];
   for (const program of task.programs) {
     const panel = resultPanel(program);
@@ -342,7 +344,7 @@ function errorPlace(program, task, stderr) {
     .find((m) => m && m[1] === program && m[2] === task.input);
   if (!found) return null;
   const line = Number(found[3]), column = found[4] === undefined ? null : Number(found[4]);
-  const bytes = page.input.bytes;
+  const bytes = page.runInput.bytes;
   let start = 0;
   for (let l = 1; l < line; ++l) {
     const cr = bytes.indexOf(13, start);
@@ -373,16 +375,17 @@ function showError(panel, error) {
   else words.append('the table of run-time errors could not be loaded.');
   item.replaceChildren(words);
   const place = error.place;
-  if (place) {
-    const at = `line ${place.line}${place.column === null ? '' : `, column ${place.column}`}`;
-    const where = document.createElement('p');
-    where.textContent = `It arose at ${at} of the input file, marked in the input above.`;
-    item.append(where);
-    const label = `${panel.dataset.program}'s run-time error ${error.number} at ${at}`;
-    panel.dataset.place = JSON.stringify({ ...place, label });
-    showInput([...document.querySelectorAll('.result[data-place]')].map((p) => JSON.parse(p.dataset.place))
-      .sort((a, b) => a.start - b.start));
-  }
+  if (!place) return;
+  const at = `line ${place.line}${place.column === null ? '' : `, column ${place.column}`}`;
+  const shown = page.input === page.runInput; // not on an input given since
+  const where = document.createElement('p');
+  where.textContent = `It arose at ${at} of the input file${shown ? ', marked in the input above' : ''}.`;
+  item.append(where);
+  if (!shown) return;
+  const label = `${panel.dataset.program}'s run-time error ${error.number} at ${at}`;
+  panel.dataset.place = JSON.stringify({ ...place, label });
+  showInput([...document.querySelectorAll('.result[data-place]')].map((p) => JSON.parse(p.dataset.place))
+    .sort((a, b) => a.start - b.start));
 }
 
 // Text with `code` spans of the README as <code> elements.
