@@ -14,7 +14,7 @@ endif()
 
 set(TEXTIO_TASKS "")
 set(TEXTIO_TASK_PROGRAMS "")
-file(STRINGS ${TEXTIO_TASK_TABLE} textio_task_rows REGEX "^[^#]")
+file(STRINGS ${TEXTIO_TASK_TABLE} textio_task_rows REGEX "^[ \t]*[^# \t]")
 foreach(textio_task_row IN LISTS textio_task_rows)
   string(STRIP "${textio_task_row}" textio_task_row)
   string(REGEX REPLACE "[ \t]+" ";" textio_task_row "${textio_task_row}")

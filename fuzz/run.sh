@@ -21,9 +21,9 @@ seconds=${1:-60}
 
 # The table's rows: task, input, output, then the task's programs.
 task_of() {
-  awk -v program="$1" '!/^#/ { for (i = 4; i <= NF; i++) if ($i == program) print $1 }' "$root/tasks.txt"
+  awk -v program="$1" '$1 !~ /^#/ { for (i = 4; i <= NF; i++) if ($i == program) print $1 }' "$root/tasks.txt"
 }
-mapfile -t programs < <(awk '!/^#/ { for (i = 4; i <= NF; i++) print $i }' "$root/tasks.txt")
+mapfile -t programs < <(awk '$1 !~ /^#/ { for (i = 4; i <= NF; i++) print $i }' "$root/tasks.txt")
 
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(reading write_real "${programs[@]}")
