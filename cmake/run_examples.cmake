@@ -14,17 +14,15 @@
 #         [-DEMULATOR=<command;args>] [-DSUFFIX=.exe or .wasm] -P run_examples.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run_example.cmake)
-set(tasks train vorta kesmo)
-set(train_programs train_step train_segments)
-set(vorta_programs vorta_ring vorta_search)
-set(kesmo_programs kesmo_flood kesmo_front)
+include(${CMAKE_CURRENT_LIST_DIR}/tasks.cmake)
 
 set(failures "")
 set(count 0)
-foreach(task IN LISTS tasks)
-  foreach(program IN LISTS ${task}_programs)
+foreach(task IN LISTS TEXTIO_TASKS)
+  foreach(program IN LISTS TEXTIO_TASK_${task}_PROGRAMS)
     math(EXPR count "${count} + 1")
-    set(input "${EXAMPLES}/${task}/${task}.in")
+    # The example input is kept under the task's input name.
+    set(input "${EXAMPLES}/${task}/${TEXTIO_TASK_${task}_INPUT}")
     set(expected "${EXAMPLES}/${task}/${program}.out")
     if(NOT EXISTS "${BIN_DIR}/${program}${SUFFIX}")
       message("== ${program}: not built (${BIN_DIR}/${program}${SUFFIX})\n")
@@ -32,7 +30,7 @@ foreach(task IN LISTS tasks)
       continue()
     endif()
     run_example("${BIN_DIR}/${program}${SUFFIX}" "${input}" "${expected}" "${WORK_DIR}/${program}")
-    message("== ${program} (examples/${task}/${task}.in), exit status ${example_status}: "
+    message("== ${program} (examples/${task}/${TEXTIO_TASK_${task}_INPUT}), exit status ${example_status}: "
             "${example_verdict} (examples/${task}/${program}.out)")
     if(NOT example_status EQUAL 0)
       message("${example_report}")
@@ -45,19 +43,22 @@ foreach(task IN LISTS tasks)
 endforeach()
 
 if(NOT EMULATOR AND EXISTS "${BIN_DIR}/batch_run")
-  foreach(task IN LISTS tasks)
-    foreach(program IN LISTS ${task}_programs)
+  foreach(task IN LISTS TEXTIO_TASKS)
+    foreach(program IN LISTS TEXTIO_TASK_${task}_PROGRAMS)
       math(EXPR count "${count} + 1")
       set(folder "${WORK_DIR}/batch/${program}")
       file(REMOVE_RECURSE "${folder}")
       file(MAKE_DIRECTORY "${folder}/expected")
+      # batch_run names a result after its input: <input without .in>.out.
+      set(example "${TEXTIO_TASK_${task}_INPUT}")
+      string(REGEX REPLACE "\\.in$" ".out" result "${example}")
       if(EXISTS "${EXAMPLES}/${task}/${program}.out")
-        file(COPY_FILE "${EXAMPLES}/${task}/${program}.out" "${folder}/expected/${task}.out")
+        file(COPY_FILE "${EXAMPLES}/${task}/${program}.out" "${folder}/expected/${result}")
       endif()
-      execute_process(COMMAND "${BIN_DIR}/batch_run" ${program} "${EXAMPLES}/${task}/${task}.in" -q
+      execute_process(COMMAND "${BIN_DIR}/batch_run" ${program} "${EXAMPLES}/${task}/${example}" -q
                               -o "${folder}/results" --check "${folder}/expected" TIMEOUT 60
                       RESULT_VARIABLE status OUTPUT_VARIABLE differences ERROR_VARIABLE summary)
-      message("== batch_run ${program} examples/${task}/${task}.in --check, exit status ${status}:\n"
+      message("== batch_run ${program} examples/${task}/${example} --check, exit status ${status}:\n"
               "${differences}${summary}")
       if(NOT status EQUAL 0)
         list(APPEND failures "batch_run ${program}")

@@ -3,11 +3,8 @@
 // Everything it needs is fetched once at load, so it goes on working offline.
 'use strict';
 
-const tasks = {
-  train: { input: 'train.in', output: 'train.out', programs: ['train_step', 'train_segments'] },
-  vorta: { input: 'vorta.in', output: 'vorta.out', programs: ['vorta_ring', 'vorta_search'] },
-  kesmo: { input: 'kesmo.in', output: 'kesmo.out', programs: ['kesmo_flood', 'kesmo_front'] },
-};
+// The tasks (their files and programs) come from tasks.js, which the build
+// writes from the table of tasks.
 
 const page = {
   modules: new Map(), // program -> WebAssembly.Module
@@ -494,6 +491,31 @@ async function loadSite() {
   updateRunButton();
 }
 
+// A choice for each task, the first one taken: "train: train_step and
+// train_segments read train.in".
+function taskChoices() {
+  const code = (text) => {
+    const element = document.createElement('code');
+    element.textContent = text;
+    return element;
+  };
+  Object.entries(tasks).forEach(([name, task], i) => {
+    const radio = document.createElement('input');
+    radio.type = 'radio';
+    radio.name = 'task';
+    radio.value = name;
+    radio.checked = i === 0;
+    const label = document.createElement('label');
+    label.append(radio, ` ${name}: `);
+    task.programs.forEach((program, k) => {
+      if (k > 0) label.append(k === task.programs.length - 1 ? ' and ' : ', ');
+      label.append(code(program));
+    });
+    label.append(' read ', code(task.input));
+    $('task-choice').append(label);
+  });
+}
+
 function wireControls() {
   // The form is never sent anywhere: Run starts the programs in the page.
   $('run-form').addEventListener('submit', (event) => event.preventDefault());
@@ -549,6 +571,7 @@ function wireControls() {
   });
 }
 
+taskChoices();
 wireControls();
 showFormat();
 drawPicture();

@@ -16,7 +16,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { serve } = require('./serve.js');
-const { tasks, sharedInputs, generatedInputLines, readReference, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
+const { siteTasks, sharedInputs, generatedInputLines, readReference, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
 
 const options = { perTask: 100, browser: '/usr/bin/chromium', inputsCommand: [] };
 for (let i = 2; i < process.argv.length; i += 2) {
@@ -32,6 +32,7 @@ if (!options.site || !options.source || options.inputsCommand.length === 0) {
   console.error('usage: node page_test.js --site SITE --source SOURCE [--per-task N] [--shots DIR] -- COMMAND...');
   process.exit(2);
 }
+const tasks = siteTasks(options.site);
 
 let playwright;
 try {
@@ -323,7 +324,7 @@ async function main() {
   const started = Date.now();
   const reference = readReference(options.source);
   const generated = generatedInputLines(options.inputsCommand);
-  const chosen = chooseInputs(sharedInputs(options.source, generated), options.perTask);
+  const chosen = chooseInputs(sharedInputs(options.source, generated, tasks), options.perTask);
 
   const server = await serve(options.site);
   const url = `http://127.0.0.1:${server.address().port}/`;
@@ -420,7 +421,7 @@ async function main() {
 
     // A file dropped on the drop zone is taken as it is.
     {
-      const bytes = fs.readFileSync(path.join(options.source, 'examples/vorta/vorta.in'));
+      const bytes = fs.readFileSync(path.join(options.source, 'examples/vorta', tasks.vorta.input));
       await page.check('input[name="task"][value="vorta"]');
       const before = await page.evaluate(() => Number(document.body.dataset.inputsTaken || 0));
       const transfer = await page.evaluateHandle((b64) => {
@@ -431,7 +432,7 @@ async function main() {
       await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer: transfer });
       await page.waitForFunction((n) => Number(document.body.dataset.inputsTaken || 0) > n, before);
       const runs = await runAndCollect(page);
-      const given = decoded(runs.vorta_ring).files.get('vorta.in');
+      const given = decoded(runs.vorta_ring).files.get(tasks.vorta.input);
       check('a dropped file reaches the programs byte for byte', given && given.equals(bytes));
       const shown = await page.getByLabel('Choose a file (its bytes are used exactly)').evaluate((c) => c.files[0]?.name);
       check('the file control shows the dropped file', shown === 'ring.txt', shown);
@@ -449,10 +450,10 @@ async function main() {
         await page.locator('#typed-input').pressSequentially(typed);
         const runs = await runAndCollect(page);
         const want = convert ? typed.replace(/\n/g, '\r\n') : typed;
-        const given = decoded(runs.train_segments).files.get('train.in');
+        const given = decoded(runs.train_segments).files.get(tasks.train.input);
         check(`the box ${convert ? 'ticked gives CR LF' : 'unticked keeps LF'} line ends`,
           given && given.toString('latin1') === want, given && JSON.stringify(given.toString('latin1')));
-        const answer = decoded(runs.train_segments).files.get('train.out')?.toString('latin1');
+        const answer = decoded(runs.train_segments).files.get(tasks.train.output)?.toString('latin1');
         const warned = decoded(runs.train_segments).err.toString('latin1').includes('an LF alone is no line end');
         check(`the box ${convert ? 'ticked' : 'unticked'}: train_segments reads it as the README says`,
           convert ? answer === ' 7.50000000000000E+0000\r\n' && !warned : answer === ' 0.00000000000000E+0000\r\n' && warned,
@@ -464,7 +465,7 @@ async function main() {
     for (const [nodes, drawn] of [[60, true], [101, false]]) {
       await giveFile(page, 'vorta', 'big-ring.in', Buffer.from(`${nodes} ${4 * nodes}\r\n`));
       const runs = await runAndCollect(page);
-      const lines = decoded(runs.vorta_ring).files.get('vorta.out')?.toString('latin1').split('\r\n').filter(Boolean);
+      const lines = decoded(runs.vorta_ring).files.get(tasks.vorta.output)?.toString('latin1').split('\r\n').filter(Boolean);
       const ring = page.getByRole('img', { name: new RegExp(`^vorta_ring: ${nodes} nodes around the ring`) });
       const circles = (await ring.count()) ? await ring.locator('circle').count() : 0;
       const table = page.getByRole('table', { name: new RegExp(`^vorta_ring: ${nodes} nodes \\(more than 100 are listed`) });
@@ -480,9 +481,9 @@ async function main() {
     {
       await context.setOffline(true);
       await page.selectOption('#example-choice', '');
-      await page.selectOption('#example-choice', 'kesmo/kesmo.in');
+      await page.selectOption('#example-choice', `kesmo/${tasks.kesmo.input}`);
       const runs = await runAndCollect(page);
-      const flood = decoded(runs.kesmo_flood).files.get('kesmo.out');
+      const flood = decoded(runs.kesmo_flood).files.get(tasks.kesmo.output);
       check('runs offline once loaded', flood && flood.equals(fs.readFileSync(path.join(options.source, 'examples/kesmo/kesmo_flood.out'))));
       await context.setOffline(false);
     }
@@ -507,7 +508,7 @@ async function main() {
         route.fulfill({ body: endlessProgram, contentType: 'application/wasm' }));
       await page.reload();
       await page.waitForSelector('body[data-loaded]', { timeout: 60000 });
-      await giveFile(page, 'train', 'train.in', fs.readFileSync(path.join(options.source, 'examples/train/train.in')));
+      await giveFile(page, 'train', tasks.train.input, fs.readFileSync(path.join(options.source, 'examples/train', tasks.train.input)));
       await page.click('#run');
       await page.waitForSelector('.result[data-program="train_segments"][data-state="done"]');
       const stillRunning = await page.getAttribute('.result[data-program="train_step"]', 'data-state');

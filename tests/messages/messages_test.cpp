@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "task_table.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -69,15 +70,12 @@ struct row {
           written(std::move(written)), prepare(prepare) {}
 };
 
-std::string task_of(const std::string &program) {
-    return program.substr(0, program.find('_'));
-}
-
 void run_rows(const std::vector<row> &rows) {
     for (const row &r : rows) {
-        const std::string task = task_of(r.program);
-        std::map<std::string, std::string> files{{task + ".out", stale}};
-        if (r.prepare == nullptr) files[task + ".in"] = r.input;
+        const task_table::program_files &task = *task_table::find_program(r.program);
+        const std::string input(task.input), output(task.output);
+        std::map<std::string, std::string> files{{output, stale}};
+        if (r.prepare == nullptr) files[input] = r.input;
         const auto run = run_program(r.program, files, r.prepare);
         const std::string what = std::string(r.program) + " on \"" + r.input.substr(0, 40) + "\"";
         EXPECT_EQ(run.status, r.status) << what;
@@ -86,7 +84,7 @@ void run_rows(const std::vector<row> &rows) {
             EXPECT_EQ(run.out, "") << what;
         else
             EXPECT_TRUE(is_error_report(run.out, r.status)) << what << ": " << run.out;
-        EXPECT_EQ(run.file(task + ".out"), r.written.value_or(stale)) << what;
+        EXPECT_EQ(run.file(output), r.written.value_or(stale)) << what;
     }
 }
 
