@@ -245,6 +245,9 @@ void convert_for_hardware(operands &) {}
 #endif
 
 constexpr bool have_x87 = hardware::present;
+// Every operation, on either set of operands, is held to this many times the
+// x87 instruction behind its call.
+constexpr double ratio_goal = 4.0;
 
 // The operation on pair i; a compare's ordering is kept as a number.
 template <typename unit, op operation> auto apply(const operands &in, size_t i, uint8_t &flags) {
@@ -361,6 +364,9 @@ void interleaved(benchmark::State &state, operands &in, Software software, Hardw
         double hardware_ns = median(hardware_times) * 1e9 / pass_size;
         state.counters["x87_ns"] = hardware_ns;
         state.counters["ratio"] = software_ns / hardware_ns;
+        state.counters["goal"] = ratio_goal;
+    } else {
+        state.SetLabel("no x87 unit to compare with");
     }
 }
 

@@ -55,7 +55,7 @@ double median(std::vector<double> samples) {
 }
 
 void against_floor(benchmark::State &state, const std::string &program, const std::string &task,
-                   const std::string &input, int expected_status) {
+                   const std::string &input, int expected_status, double goal) {
     const test_support::scratch_folder folder(task + ".in", input);
     const std::string path = test_support::program_path(program);
     const std::vector<std::string> floor_arguments{task + ".in", task + ".out"};
@@ -82,6 +82,7 @@ void against_floor(benchmark::State &state, const std::string &program, const st
     state.counters["program_us"] = program_us;
     state.counters["floor_us"] = floor_us;
     state.counters["ratio"] = program_us / floor_us;
+    if (goal > 0) state.counters["goal"] = goal;
 }
 
 void register_all() {
@@ -91,6 +92,7 @@ void register_all() {
         const char *task;
         std::string input;
         int status = 0;
+        double goal = 0; // the ratio to the floor that the input is held to, if any
     };
     const run_case cases[] = {
         {"train_step/example", "train_step", "train", example("train")},
@@ -104,13 +106,15 @@ void register_all() {
         // The costliest inputs a hill-climbing search on instruction counts
         // found (bench/train_worst_search.py): covered swings through dozens
         // of binades in each of 1000 segments, and the clock runs past the end.
-        {"train_step/worst_walk", "train_step", "train", file_text(WORST_DIR "/walk_worst.in"), 201},
-        {"train_step/worst_lockstep", "train_step", "train", file_text(WORST_DIR "/lockstep_worst.in"), 201},
-        {"train_step/worst_swing_2200", "train_step", "train", file_text(WORST_DIR "/swing_2200.in"), 201},
+        {"train_step/worst_walk", "train_step", "train", file_text(WORST_DIR "/walk_worst.in"), 201, 2.0},
+        {"train_step/worst_lockstep", "train_step", "train", file_text(WORST_DIR "/lockstep_worst.in"), 201,
+         2.0},
+        {"train_step/worst_swing_2200", "train_step", "train", file_text(WORST_DIR "/swing_2200.in"), 201,
+         2.0},
     };
     for (const run_case &c : cases)
         benchmark::RegisterBenchmark(c.name, against_floor, std::string(c.program), std::string(c.task),
-                                     c.input, c.status)
+                                     c.input, c.status, c.goal)
             ->Iterations(rounds)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
