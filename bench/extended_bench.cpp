@@ -184,7 +184,6 @@ struct results {
 
 // The public operations, each reached through a call into the library.
 struct software {
-    static constexpr bool present = true;
     using value = extended;
     static const std::vector<extended> &left(const operands &in) { return in.a; }
     static const std::vector<extended> &right(const operands &in) { return in.b; }

@@ -17,8 +17,8 @@ constexpr int32_t integral_exp = bias + significand_bits - 1; // no fraction bit
 
 // A value below one half (zeros and denormals among them) rounds to zero, a
 // value in [1/2, 1) to one above one half and to the even zero at one half.
-// Every flag of these is a select: the operands mix zeros, denormals and
-// normals.
+// The result and the flags are selected, not jumped to: the operands here mix
+// zeros, denormals and normals.
 extended round_below_one(extended a, int32_t field, uint8_t &flags) {
     const uint64_t sig = a.significand;
     const uint64_t nonzero = sig != 0;
