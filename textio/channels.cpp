@@ -31,7 +31,7 @@ void open_read(text_channel &channel, std::string_view name) {
                  .append(" reads ")
                  .append(channel.name.data())
                  .append(" from the current folder"));
-    uint16_t handle = 0;
+    uint16_t handle = sys::standard_input;
     if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle))) return;
     channel.handle = handle;
     channel.mode = channel_mode::reading;
@@ -39,7 +39,7 @@ void open_read(text_channel &channel, std::string_view name) {
 
 void open_write(text_channel &channel, std::string_view name) {
     bind_channel(channel, name);
-    uint16_t handle = 1;
+    uint16_t handle = sys::standard_output;
     bool device = false;
     bool created = false;
     if (channel.name[0] == '\0')
@@ -54,7 +54,7 @@ void open_write(text_channel &channel, std::string_view name) {
 
 // Standard input, output and error belong to the process and stay open.
 static bool is_standard_handle(uint16_t handle) {
-    return handle <= 2;
+    return handle <= sys::standard_error;
 }
 
 void close_channel(text_channel &channel) {

@@ -116,7 +116,7 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
 } // namespace
 
 // An unnamed channel is one of the process's streams: the one it was opened
-// on (handle 1 for output, 0 for input, kept after a close), or for a
+// on (its handle is kept after a close), or for a
 // channel never opened, std_input or std_output by its own identity. Any
 // other channel never opened has no file to name.
 file_position file_of(const text_channel &channel) {
@@ -126,7 +126,7 @@ file_position file_of(const text_channel &channel) {
         if (&channel == &std_input) return {"standard input"};
         return {""};
     }
-    return {channel.handle == 1 ? "standard output" : "standard input"};
+    return {channel.handle == sys::standard_output ? "standard output" : "standard input"};
 }
 
 file_position token_position(const text_channel &channel) {

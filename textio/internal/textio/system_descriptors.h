@@ -15,11 +15,6 @@
 
 namespace textio::sys {
 
-enum class operation : uint8_t { open, read, write, close };
-
-// The run-time error number for a refused call (errno), by what was asked.
-uint16_t error_code(int os_error, operation op);
-
 // Keeps the latest call's refusal (errno) for last_refusal and numbers it;
 // `counted_as` numbers it as another error would be, when the system's own
 // error is too coarse (its words stay the system's).
