@@ -79,8 +79,12 @@ void set_result(uint16_t code, const text_channel &channel) {
     diagnose_failure(code, channel, !user_broke);
 }
 
+namespace {
+
 // Kept apart from the run's state, which start_program clears.
 int argument_total = 0;
+
+} // namespace
 
 void note_arguments(int count) {
     argument_total = count;

@@ -16,7 +16,6 @@
 #include "tests/support/terminal.h"
 #endif
 
-#define EMBED_PROGRAM
 #include "kesmo/kesmo_flood.cpp"
 
 namespace {
