@@ -130,7 +130,8 @@ file_position file_of(const text_channel &channel) {
 }
 
 file_position token_position(const text_channel &channel) {
-    return {file_of(channel).file, channel.counters.token_line, channel.counters.token_column};
+    return {file_of(channel).file, state_of(channel).counters.token_line,
+            state_of(channel).counters.token_column};
 }
 
 void explain_error(integer code, file_position where, const message &what) {
@@ -185,15 +186,15 @@ void warn(warning kind, file_position where, const message &what) {
 
 void warn_lone_line_feed(text_channel &channel) {
     // In text of two bytes a character every line end looks so; that is what to tell.
-    if (channel.counters.utf16) {
+    if (state_of(channel).counters.utf16) {
         warn_utf16(channel);
-        channel.counters.lone_lf_line = 0;
+        state_of(channel).counters.lone_lf_line = 0;
         return;
     }
-    warn(warning::lone_line_feed, {file_of(channel).file, channel.counters.lone_lf_line},
+    warn(warning::lone_line_feed, {file_of(channel).file, state_of(channel).counters.lone_lf_line},
          message("an LF alone is no line end here, so the lines after it are read as part of this one; "
                  "save the file with CR LF line ends"));
-    channel.counters.lone_lf_line = 0;
+    state_of(channel).counters.lone_lf_line = 0;
 }
 
 bool looks_like_utf16(const uint8_t *bytes, size_t count) {
@@ -234,7 +235,7 @@ message &append_ordinal(message &line, uint64_t n) {
 } // namespace
 
 void warn_missing_number(const text_channel &channel, number_name name, bool end_marker) {
-    const read_counters &at = channel.counters;
+    const read_counters &at = state_of(channel).counters;
     message what;
     file_position where = file_of(channel);
     if (at.numbers_taken == 1 && read_offset(channel) == 0 && !end_marker) {

@@ -9,6 +9,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
+#include "textio/channel_internal.h"
 #include "textio/textio.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(ReadCounters, PlacesCountPast32Bits) {
                 start_program();
                 text_channel channel;
                 open_read(channel, short_string("in.txt"));
-                channel.counters = before;
+                state_of(channel).counters = before;
                 read_number(channel);
                 check_io();
                 stop(0);
