@@ -16,8 +16,8 @@ static void bind_channel(text_channel &channel, std::string_view name) {
 }
 
 // Records a refused open; the channel then stays closed.
-static bool opened(text_channel &channel, uint16_t code) {
-    if (code != 0) set_result(code, channel);
+static bool opened(text_channel &channel, uint16_t code, bool creating) {
+    if (code != 0) set_result(code, channel, creating);
     return code == 0;
 }
 
@@ -32,7 +32,8 @@ void open_read(text_channel &channel, std::string_view name) {
                  .append(channel.name.data())
                  .append(" from the current folder"));
     uint16_t handle = sys::standard_input;
-    if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle))) return;
+    if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle), false))
+        return;
     channel.handle = handle;
     channel.mode = channel_mode::reading;
 }
@@ -44,7 +45,7 @@ void open_write(text_channel &channel, std::string_view name) {
     bool created = false;
     if (channel.name[0] == '\0')
         device = sys::is_character_device(handle);
-    else if (!opened(channel, sys::open_write(channel.name.data(), handle, device, created)))
+    else if (!opened(channel, sys::open_write(channel.name.data(), handle, device, created), true))
         return;
     if (created) note_created(channel);
     channel.handle = handle;

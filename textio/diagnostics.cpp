@@ -2,6 +2,7 @@
 // record of what went wrong that the line for a person is built from when
 // the run stops, all kept in fixed storage.
 #include <algorithm>
+#include <iterator>
 
 #include "textio/channel_internal.h"
 #include "textio/diagnostics.h"
@@ -24,6 +25,7 @@ struct diagnosis {
     message what;         // empty: the refusal or the bare cause tells it
     sys::refusal refused; // kind none: the system did not refuse
     bool named = false;   // a file of the program, not a standard stream
+    bool writing = false; // refused while created, emptied or written, not read
 };
 diagnosis diagnosed;
 
@@ -44,6 +46,15 @@ void diagnose(uint16_t code, file_position where) {
 bool is_system_error(uint16_t code) {
     return code < 100 || code == 101 || code >= 150;
 }
+
+// A device failure is 150 plus the device's own error code, which names
+// what failed.
+constexpr const char *device_causes[] = {
+    "write-protected medium", "unknown unit",         "drive not ready", "unknown command",
+    "data error (CRC)",       "bad request length",   "seek error",      "unknown medium",
+    "sector not found",       "printer out of paper", "write fault",     "read fault",
+    "general failure",
+};
 
 const char *cause_of(uint16_t code) {
     switch (code) {
@@ -78,12 +89,16 @@ const char *cause_of(uint16_t code) {
     case 207:
         return "invalid floating-point operation";
     default:
-        return code >= 150 && code <= 181 ? "device failure" : "input/output error";
+        if (code >= 150 && code <= 181) {
+            const auto device_code = static_cast<size_t>(code - 150);
+            return device_code < std::size(device_causes) ? device_causes[device_code] : "device failure";
+        }
+        return "input/output error";
     }
 }
 
 // What to check about a refused file, when the system's words leave it open.
-const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file) {
+const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file, bool writing) {
     const sys::file_facts facts = sys::look_up_file(file);
     switch (code) {
     case 2:
@@ -95,7 +110,9 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
                                    : "a folder on its path is missing or is not a folder";
     case 5:
         if (refused != sys::refusal_kind::denied) return nullptr;
-        if (!facts.exists) return "check that you may create files in this folder";
+        // A name the run cannot look up was to be created, or stands in a
+        // folder that may not be searched.
+        if (!facts.exists) return writing ? "check that you may create files in this folder" : nullptr;
         if (!facts.regular) return nullptr;
         // A readable file is refused only for writing.
         if (!facts.owner_may_write && std::string_view(file) == created_file.data())
@@ -144,9 +161,10 @@ void stop_with_error(integer code, file_position where, const message &what, loc
     stop_with_error(code, at);
 }
 
-void diagnose_failure(uint16_t code, const text_channel &channel, bool with_refusal) {
+void diagnose_failure(uint16_t code, const text_channel &channel, bool with_refusal, bool writing) {
     diagnose(code, file_of(channel));
     diagnosed.named = channel.name[0] != '\0';
+    diagnosed.writing = writing;
     if (with_refusal && is_system_error(code)) diagnosed.refused = sys::last_refusal();
 }
 
@@ -160,8 +178,9 @@ void write_diagnosis(uint16_t code) {
             line.append(diagnosed.what.view());
         } else if (diagnosed.refused.kind != sys::refusal_kind::none) {
             line.append(diagnosed.refused.words.data());
-            const char *advice =
-                diagnosed.named ? advice_on(code, diagnosed.refused.kind, file.data()) : nullptr;
+            const char *advice = diagnosed.named
+                                     ? advice_on(code, diagnosed.refused.kind, file.data(), diagnosed.writing)
+                                     : nullptr;
             if (advice != nullptr) line.append("; ").append(advice);
         } else {
             line.append(cause_of(code));

@@ -71,12 +71,12 @@ void user_break() {
 
 } // namespace
 
-void set_result(uint16_t code, const text_channel &channel) {
+void set_result(uint16_t code, const text_channel &channel, bool creating) {
     if (io_result != 0) return;
     io_result = code;
     // A user break ends the run without a human line, and the system's words
     // are not safe to look up on its road.
-    diagnose_failure(code, channel, !user_broke);
+    diagnose_failure(code, channel, !user_broke, creating || channel.mode == channel_mode::writing);
 }
 
 namespace {

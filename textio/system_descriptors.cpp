@@ -45,9 +45,8 @@ uint16_t give_back(int fd, int error) {
     return refused(operation::open);
 }
 
-// A channel keeps a 16-bit handle: one beyond that counts as too many files.
 uint16_t take_handle(int fd, uint16_t &handle) {
-    if (fd > UINT16_MAX) return give_back(fd, EMFILE);
+    if (!fits_a_channel(fd)) return give_back(fd, EMFILE);
     handle = static_cast<uint16_t>(fd);
     return 0;
 }

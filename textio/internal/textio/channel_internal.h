@@ -28,7 +28,9 @@ inline bool is_open(const text_channel &channel) {
 }
 
 // Records a failure of an operation on `channel`; the first one pending wins.
-void set_result(uint16_t code, const text_channel &channel);
+// `creating` tells a refused open_write, which is a write to the file,
+// from a refused open_read (the channel is closed during either).
+void set_result(uint16_t code, const text_channel &channel, bool creating = false);
 // Whether the program was started with arguments, which it ignores.
 bool arguments_given();
 

@@ -50,6 +50,12 @@ template <class Call> auto retried(Call call, int fd = -1, short ready = 0) {
     }
 }
 
+// A channel keeps a 16-bit handle: a descriptor beyond that counts as too
+// many files.
+constexpr bool fits_a_channel(int fd) {
+    return fd >= 0 && fd <= UINT16_MAX;
+}
+
 // Whether an existing file, as its handle describes it, may be emptied and
 // written; also the human line's word on its owner's write permission.
 bool may_write_existing(const struct stat &info);
