@@ -114,7 +114,6 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
         // folder that may not be searched.
         if (!facts.exists) return writing ? "check that you may create files in this folder" : nullptr;
         if (!facts.regular) return nullptr;
-        // A readable file is refused only for writing.
         if (!facts.owner_may_write && std::string_view(file) == created_file.data())
             return "this run created the file itself a moment before, and the creation mask (umask) left its "
                    "owner no write permission, so it cannot be written again; run with a mask that keeps it, "
@@ -124,6 +123,8 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
                                     "or remove it"
                                   : "its owner has neither read nor write permission";
         if (!facts.readable) return "you have no permission to read it";
+        // A file this user may read is refused only for writing, as the
+        // system's words say.
         return nullptr;
     default:
         return nullptr;

@@ -1,9 +1,9 @@
 // The platform layer on Linux: the file calls are the POSIX ones of
 // system_descriptors.cpp, the end of the process and the standard streams
 // those of system_descriptors_process.cpp; here are the signals, the
-// standard handles, the file modes and the program's name, which is the
-// C library's of Linux (glibc and musl keep the base of the name the
-// program was started under), not POSIX's: POSIX offers none.
+// standard handles, the file modes and the program's name, which the C
+// libraries of Linux keep (the base of the name the program was started
+// under) and POSIX does not offer.
 #include "textio/system.h"
 #include "textio/system_descriptors.h"
 

@@ -1,9 +1,9 @@
 // The platform layer: the only place that meets the operating system. Each
 // platform implements this interface in a file of its own (system_linux.cpp
-// and its neighbours), chosen by the build, and makes there the system calls
-// and nothing else; the rules that hold for every platform (the write loop,
-// the lookup of an error's number) are written once, in write_block.cpp and
-// error_code.cpp. Every call answers with a run-time error number (0 for
+// and its neighbours), chosen by the build, which keeps its system calls and
+// what only they need; the rules that hold on every platform (the write
+// loop, the lookup of an error's number) are written once, at the end below.
+// Every call answers with a run-time error number (0 for
 // success), and a refusal is described in the portable terms below, so the
 // layers above never see a platform's own error numbers or headers.
 #pragma once
@@ -80,19 +80,6 @@ struct error_mapping {
 };
 std::span<const error_mapping> error_table();
 
-// Written once above the platforms, on the calls before.
-
-enum class operation : uint8_t { open, read, write, close };
-// The run-time error number of a platform's error, by what was asked; a
-// number in no row of the table is a general failure (162).
-uint16_t error_code(uint32_t os_error, operation op);
-// A disk file must take every byte (a write that takes none is a full disk);
-// a character device may take fewer.
-uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool device);
-// Writes what the handle takes, as a standard stream is written: a write
-// refused or taking nothing ends it, as nothing more would get through.
-void write_all(uint16_t handle, const char *bytes, size_t count);
-
 // What stands under a name, looked up afresh: the human line's advice on a
 // refused file rests on it.
 struct file_facts {
@@ -104,5 +91,19 @@ struct file_facts {
     bool readable = false; // by this process
 };
 file_facts look_up_file(const char *name);
+
+// Written once above the platforms (error_code.cpp, write_block.cpp), on
+// their calls.
+
+enum class operation : uint8_t { open, read, write, close };
+// The run-time error number of a platform's error, by what was asked; a
+// number in no row of the table is a general failure (162).
+uint16_t error_code(uint32_t os_error, operation op);
+// A disk file must take every byte (a write that takes none is a full disk);
+// a character device may take fewer.
+uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool device);
+// Writes what the handle takes, as a standard stream is written: a write
+// refused or taking nothing ends it, as nothing more would get through.
+void write_all(uint16_t handle, const char *bytes, size_t count);
 
 } // namespace textio::sys

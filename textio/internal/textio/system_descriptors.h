@@ -1,6 +1,6 @@
 // Inside the platform layers whose system opens files as numbered
 // descriptors of its C library and names a refused call by a C error number
-// (errno): POSIX and WASI. Their numbers differ, but the calls, the names and
+// (errno): Linux and WASI. Their numbers differ, but the calls, the names and
 // what they mean agree, so system_descriptors.cpp makes the file calls of
 // both and system_descriptors_process.cpp ends the process and writes its
 // standard streams; each platform's own file answers the questions at the end.
