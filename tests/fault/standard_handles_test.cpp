@@ -1,5 +1,6 @@
 // The programs started without some of their standard handles where the null
-// device cannot be had: a mount namespace whose /dev is an empty file system.
+// device cannot be had: a mount namespace whose /dev is an empty file system,
+// or holds a regular file under the null device's name.
 // No file of the run may take a standard handle, so no report or line for a
 // person lands in a file. Needs unshare and mount rights (root); skipped
 // without them.
