@@ -274,8 +274,8 @@ struct generator {
             else if (chance(40))
                 duration = 0;
             else
-                duration = textio::wrapping_sum(sum, 2) < clock ? longint(between(0, 3))
-                                                                    : longint(between(-2, 2));
+                duration =
+                    textio::wrapping_sum(sum, 2) < clock ? longint(between(0, 3)) : longint(between(-2, 2));
             // Keeps the literal loop short: no running sum far past the clock.
             if (textio::wrapping_sum(sum, duration) > textio::wrapping_sum(clock, 2)) duration = 0;
             sum = textio::wrapping_sum(sum, duration);
