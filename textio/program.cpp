@@ -69,6 +69,9 @@ void user_break() {
     end_program(255, nullptr);
 }
 
+// Kept apart from the run's state, which start_program clears.
+int argument_total = 0;
+
 } // namespace
 
 void set_result(uint16_t code, const text_channel &channel, bool creating) {
@@ -78,13 +81,6 @@ void set_result(uint16_t code, const text_channel &channel, bool creating) {
     // are not safe to look up on its road.
     diagnose_failure(code, channel, !user_broke, creating || channel.mode == channel_mode::writing);
 }
-
-namespace {
-
-// Kept apart from the run's state, which start_program clears.
-int argument_total = 0;
-
-} // namespace
 
 void note_arguments(int count) {
     argument_total = count;
