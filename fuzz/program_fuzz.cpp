@@ -19,7 +19,6 @@
 #include "textio/reals.h"
 #include "textio/textio.h"
 
-#define EMBED_PROGRAM
 #include "fuzz/state_section.h"
 #include PROGRAM_SOURCE
 #pragma clang section bss = "" data = ""

@@ -246,10 +246,3 @@ void program() {
 }
 
 } // namespace train_step
-
-#ifndef EMBED_PROGRAM
-int main(int argc, char **) {
-    textio::note_arguments(argc - 1);
-    train_step::program();
-}
-#endif

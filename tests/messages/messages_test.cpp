@@ -397,6 +397,9 @@ TEST(Messages, WarningsWhereAnAnswerRestsOnWhatIsNotInTheFile) {
              "and the rest as the next number\n",
          "NO\r\n"},
         {"vorta_ring", "3 " + std::string(32, '0'), 0, "", "NO\r\n"},
+        // A token of exactly 32 characters that a blank or a line end ends is one number.
+        {"vorta_ring", "3 " + std::string(32, '0') + " ", 0, "", "NO\r\n"},
+        {"vorta_ring", "3 " + std::string(32, '0') + "\r\n", 0, "", "NO\r\n"},
         // A file of two bytes a character: named as such, not blamed on an LF.
         {"vorta_ring", utf16("3 4", true), 106,
          "vorta_ring: vorta.in:1:1: \"\\xFF\\xFE3\" is not a whole number: the file looks like UTF-16 text "
@@ -439,21 +442,31 @@ TEST(Messages, AFileTheRunCreatedReadOnlyIsBlamedOnTheCreationMask) {
 #endif
 
 std::string started_program;
-// Starts the program with two arguments, which it ignores.
+std::vector<const char *> started_arguments;
+// Starts the program with the arguments, which it ignores.
 void start_with_arguments() {
-    execl(started_program.c_str(), started_program.c_str(), "grid.txt", "-v", static_cast<char *>(nullptr));
+    std::vector<const char *> argv{started_program.c_str()};
+    argv.insert(argv.end(), started_arguments.begin(), started_arguments.end());
+    argv.push_back(nullptr);
+    execv(started_program.c_str(), const_cast<char *const *>(argv.data()));
     _exit(127);
 }
 
 TEST(Messages, ArgumentsAreIgnoredAndSaidSo) {
     started_program = test_support::program_path("vorta_ring");
-    const auto run = test_support::run_function(start_with_arguments, {{"vorta.in", "3 4"}});
-    if (run.status == 127 && run.err.empty()) GTEST_SKIP() << "the programs cannot be started directly here";
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "vorta_ring: warning: arguments are ignored; vorta_ring reads vorta.in from the current "
-              "folder\n");
-    EXPECT_EQ(run.file("vorta.out"), "1 1\r\n0 1\r\n1 0\r\n");
+    const std::vector<const char *> argument_lists[] = {{"grid.txt", "-v"}, {"-v"}};
+    for (const auto &arguments : argument_lists) {
+        started_arguments = arguments;
+        const auto run = test_support::run_function(start_with_arguments, {{"vorta.in", "3 4"}});
+        if (run.status == 127 && run.err.empty())
+            GTEST_SKIP() << "the programs cannot be started directly here";
+        EXPECT_EQ(run.status, 0) << arguments.size() << " arguments";
+        EXPECT_EQ(run.err,
+                  "vorta_ring: warning: arguments are ignored; vorta_ring reads vorta.in from the current "
+                  "folder\n")
+            << arguments.size() << " arguments";
+        EXPECT_EQ(run.file("vorta.out"), "1 1\r\n0 1\r\n1 0\r\n");
+    }
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 
-#define EMBED_PROGRAM
 #include "train/train_step.cpp"
 
 namespace {
