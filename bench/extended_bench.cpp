@@ -6,11 +6,14 @@
 // from two arrays, and the results stay in registers. Latency: each operation
 // takes the result of the one before as its left operand, x := x op b[i].
 //
-// Where the host has an x87 unit, every iteration also runs the same pass
-// through it, in turn with the software one: the operands loaded into its
-// registers and the operation there, the result left in a register (a
-// latency chain stays there throughout). The counters give both medians per operation and their
-// ratio, and the run stops with an error if the two ever differ in a bit.
+// Where the compiler targets an x87 unit, every iteration also runs the same
+// pass through it, in turn with the software one: the same loop, each
+// operation a call of the same kind, the unit's instruction behind it
+// (x87_calls.cpp) as the library's operation behind the other. This program
+// is linked without interprocedural optimisation, so the library's operations
+// are called as any program built without it calls them. The counters give
+// both medians per operation and their ratio, and the run stops with an error
+// if the two ever differ in a bit of a result or a flag.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,11 +24,13 @@
 #include <vector>
 
 #include "textio/extended.h"
+#include "x87_calls.h"
 
 namespace {
 
 using textio::extended;
 using textio::make_extended;
+using textio::ordering;
 
 constexpr size_t pass_size = 1 << 14; // far more branch outcomes than a predictor holds
 constexpr int bias = textio::exponent_bias;
@@ -37,6 +42,9 @@ enum class mix { normal, hard };
 struct operands {
     std::vector<extended> a, b;
     std::vector<int32_t> whole; // for from_longint
+    // a and b in the x87 unit's own type, where the compiler targets one
+    std::vector<long double> hardware_a = std::vector<long double>(pass_size);
+    std::vector<long double> hardware_b = std::vector<long double>(pass_size);
 };
 
 struct drawer {
@@ -166,195 +174,141 @@ operands draw_operands(op operation, mix kind) {
     return in;
 }
 
-// What a pass leaves: every result, as bits, so the two units can be held
-// against each other.
+// What a pass leaves: every result, as bits, and the flags of each operation,
+// so the two units can be held against each other.
 struct results {
     std::vector<extended> values = std::vector<extended>(pass_size);
     std::vector<uint8_t> orders = std::vector<uint8_t>(pass_size);
+    std::vector<uint8_t> flags = std::vector<uint8_t>(pass_size);
 };
 
-// The software operation on pair i; a compare's ordering comes back as the
-// significand.
-template <op operation> extended software_operation(const operands &in, size_t i, uint8_t &flags) {
-    if constexpr (operation == op::add) return textio::ext_add(in.a[i], in.b[i], flags);
-    if constexpr (operation == op::sub) return textio::ext_sub(in.a[i], in.b[i], flags);
-    if constexpr (operation == op::mul) return textio::ext_mul(in.a[i], in.b[i], flags);
-    if constexpr (operation == op::div) return textio::ext_div(in.a[i], in.b[i], flags);
-    if constexpr (operation == op::round) return textio::ext_round_to_integer(in.a[i], flags);
-    if constexpr (operation == op::compare)
-        return {static_cast<uint64_t>(textio::ext_compare(in.a[i], in.b[i], flags)), 0};
-    if constexpr (operation == op::from_longint) return textio::ext_from_longint(in.whole[i]);
+// The public operations, each reached through a call into the library.
+struct software {
+    using value = extended;
+    static const std::vector<extended> &left(const operands &in) { return in.a; }
+    static const std::vector<extended> &right(const operands &in) { return in.b; }
+    static void reset() {}
+    static void clear_flags() {}
+    static uint8_t status_flags(uint8_t flags) { return flags; }
+    static extended add(extended a, extended b, uint8_t &flags) { return textio::ext_add(a, b, flags); }
+    static extended sub(extended a, extended b, uint8_t &flags) { return textio::ext_sub(a, b, flags); }
+    static extended mul(extended a, extended b, uint8_t &flags) { return textio::ext_mul(a, b, flags); }
+    static extended div(extended a, extended b, uint8_t &flags) { return textio::ext_div(a, b, flags); }
+    static extended round(extended a, uint8_t &flags) { return textio::ext_round_to_integer(a, flags); }
+    static ordering compare(extended a, extended b, uint8_t &flags) {
+        return textio::ext_compare(a, b, flags);
+    }
+    static extended from_longint(int32_t value) { return textio::ext_from_longint(value); }
+    // The result kept in registers, folded into the checksum.
+    static void keep(extended x, uint64_t &checksum) { checksum ^= x.significand ^ x.sign_exponent; }
+    static extended bits(extended x) { return x; }
+};
+
+// The x87 instructions, each reached through a call of the same kind
+// (x87_calls.cpp) on the unit's own type, the operands in its format in
+// memory and its flags in its status word. Where the compiler targets no x87
+// unit, nothing is run.
+#if TEXTIO_BENCH_X87
+struct hardware {
+    static constexpr bool present = true;
+    using value = long double;
+    static const std::vector<long double> &left(const operands &in) { return in.hardware_a; }
+    static const std::vector<long double> &right(const operands &in) { return in.hardware_b; }
+    static void reset() { x87::reset(); }
+    static void clear_flags() { x87::clear_flags(); }
+    static uint8_t status_flags(uint8_t) { return x87::status_flags(); }
+    static long double add(const long double &a, const long double &b, uint8_t &) { return x87::add(a, b); }
+    static long double sub(const long double &a, const long double &b, uint8_t &) { return x87::sub(a, b); }
+    static long double mul(const long double &a, const long double &b, uint8_t &) { return x87::mul(a, b); }
+    static long double div(const long double &a, const long double &b, uint8_t &) { return x87::div(a, b); }
+    static long double round(const long double &a, uint8_t &) { return x87::round_to_integer(a); }
+    static ordering compare(const long double &a, const long double &b, uint8_t &) {
+        return x87::compare(a, b);
+    }
+    static long double from_longint(int32_t value) { return x87::from_longint(value); }
+    // The result left on the register stack and dropped there.
+    static void keep(long double x, uint64_t &) { asm volatile("" : : "t"(x)); }
+    static extended bits(long double x) { return x87::to_extended(x); }
+};
+void convert_for_hardware(operands &in) {
+    for (size_t i = 0; i < pass_size; ++i) {
+        in.hardware_a[i] = x87::from_extended(in.a[i]);
+        in.hardware_b[i] = x87::from_extended(in.b[i]);
+    }
+}
+#else
+struct hardware : software {
+    static constexpr bool present = false;
+};
+void convert_for_hardware(operands &) {}
+#endif
+
+constexpr bool have_x87 = hardware::present;
+// Every operation, on either set of operands, is held to this many times the
+// x87 instruction behind its call.
+constexpr double ratio_goal = 4.0;
+
+// The operation on pair i; a compare's ordering is kept as a number.
+template <typename unit, op operation> auto apply(const operands &in, size_t i, uint8_t &flags) {
+    const auto &a = unit::left(in), &b = unit::right(in);
+    if constexpr (operation == op::add) return unit::add(a[i], b[i], flags);
+    if constexpr (operation == op::sub) return unit::sub(a[i], b[i], flags);
+    if constexpr (operation == op::mul) return unit::mul(a[i], b[i], flags);
+    if constexpr (operation == op::div) return unit::div(a[i], b[i], flags);
+    if constexpr (operation == op::round) return unit::round(a[i], flags);
+    if constexpr (operation == op::compare) return static_cast<uint8_t>(unit::compare(a[i], b[i], flags));
+    if constexpr (operation == op::from_longint) return unit::from_longint(in.whole[i]);
 }
 
-// The timed pass keeps each result in registers, folded into a checksum so
-// that nothing of it can be left out, as the x87 pass keeps its result on the
-// register stack; the stored pass is the one whose bits are checked.
-template <op operation> void software_pass(const operands &in, results &out, bool stored) {
+// The timed pass keeps each result as cheaply as the unit can, and gathers
+// the flags as a program does; the stored pass keeps each result with its
+// own flags, and is the one whose bits are checked.
+template <typename unit, op operation> void pass(const operands &in, results &out, bool stored) {
+    unit::reset();
     uint8_t flags = 0;
     uint64_t checksum = 0;
     for (size_t i = 0; i < pass_size; ++i) {
-        extended result = software_operation<operation>(in, i, flags);
-        if (!stored) {
-            checksum ^= result.significand ^ result.sign_exponent;
-        } else if (operation == op::compare) {
-            out.orders[i] = static_cast<uint8_t>(result.significand);
-        } else {
-            out.values[i] = result;
+        if (stored) {
+            unit::clear_flags();
+            flags = 0;
         }
+        auto result = apply<unit, operation>(in, i, flags);
+        if constexpr (operation == op::compare) {
+            checksum += result;
+            if (stored) out.orders[i] = result;
+        } else {
+            if (!stored) unit::keep(result, checksum);
+            if (stored) out.values[i] = unit::bits(result);
+        }
+        if (stored) out.flags[i] = unit::status_flags(flags);
     }
     benchmark::DoNotOptimize(flags);
     benchmark::DoNotOptimize(checksum);
     benchmark::ClobberMemory();
 }
 
-template <op operation> extended software_chain(const operands &in) {
+// x := x op b[i].
+template <typename unit, op operation> extended chain(const operands &in) {
+    unit::reset();
     uint8_t flags = 0;
-    extended x = in.a[0];
+    typename unit::value x = unit::left(in)[0];
+    const auto &b = unit::right(in);
     for (size_t i = 0; i < pass_size; ++i) {
-        if constexpr (operation == op::add) x = textio::ext_add(x, in.b[i], flags);
-        if constexpr (operation == op::sub) x = textio::ext_sub(x, in.b[i], flags);
-        if constexpr (operation == op::mul) x = textio::ext_mul(x, in.b[i], flags);
-        if constexpr (operation == op::div) x = textio::ext_div(x, in.b[i], flags);
+        if constexpr (operation == op::add) x = unit::add(x, b[i], flags);
+        if constexpr (operation == op::sub) x = unit::sub(x, b[i], flags);
+        if constexpr (operation == op::mul) x = unit::mul(x, b[i], flags);
+        if constexpr (operation == op::div) x = unit::div(x, b[i], flags);
     }
     benchmark::DoNotOptimize(flags);
-    return x;
+    return unit::bits(x);
 }
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-constexpr bool have_x87 = true;
-static_assert(sizeof(extended) == 16, "the x87 passes step through the arrays 16 bytes at a time");
-
-// One pass in assembly, so that nothing but the operation and its loads runs
-// on the unit. The timed passes leave each result in a register and drop it
-// (storing the ten bytes costs the unit more than the operation); the stored
-// pass is the one whose bits are checked. fninit: every exception masked,
-// 64-bit precision, nearest-even. (The assembler's fsubrp and fdivrp are
-// st(1) := st(1) op st(0).)
-#define X87_BINARY_PASS(name, instruction, result)                                                           \
-    void name(const extended *a, const extended *b, extended *r, size_t n) {                                 \
-        asm volatile("fninit\n"                                                                              \
-                     "1:\n\t"                                                                                \
-                     "fldt (%[a])\n\t"                                                                       \
-                     "fldt (%[b])\n\t" instruction " %%st, %%st(1)\n\t" result "\n\t"                        \
-                     "add $16, %[a]\n\t"                                                                     \
-                     "add $16, %[b]\n\t"                                                                     \
-                     "add $16, %[r]\n\t"                                                                     \
-                     "dec %[n]\n\t"                                                                          \
-                     "jnz 1b"                                                                                \
-                     : [a] "+r"(a), [b] "+r"(b), [r] "+r"(r), [n] "+r"(n)                                    \
-                     :                                                                                       \
-                     : "memory", "cc", "st", "st(1)");                                                       \
-    }
-#define X87_KEPT "fstp %%st(0)"
-#define X87_STORED "fstpt (%[r])"
-X87_BINARY_PASS(x87_add, "faddp", X87_KEPT)
-X87_BINARY_PASS(x87_sub, "fsubrp", X87_KEPT)
-X87_BINARY_PASS(x87_mul, "fmulp", X87_KEPT)
-X87_BINARY_PASS(x87_div, "fdivrp", X87_KEPT)
-X87_BINARY_PASS(x87_add_stored, "faddp", X87_STORED)
-X87_BINARY_PASS(x87_sub_stored, "fsubrp", X87_STORED)
-X87_BINARY_PASS(x87_mul_stored, "fmulp", X87_STORED)
-X87_BINARY_PASS(x87_div_stored, "fdivrp", X87_STORED)
-
-// x := x op b[i], x on the register stack throughout.
-#define X87_CHAIN(name, instruction)                                                                         \
-    extended name(extended x, const extended *b, size_t n) {                                                 \
-        asm volatile("fninit\n\t"                                                                            \
-                     "fldt %[x]\n"                                                                           \
-                     "1:\n\t"                                                                                \
-                     "fldt (%[b])\n\t" instruction " %%st, %%st(1)\n\t"                                      \
-                     "add $16, %[b]\n\t"                                                                     \
-                     "dec %[n]\n\t"                                                                          \
-                     "jnz 1b\n\t"                                                                            \
-                     "fstpt %[x]"                                                                            \
-                     : [x] "+m"(x), [b] "+r"(b), [n] "+r"(n)                                                 \
-                     :                                                                                       \
-                     : "memory", "cc", "st", "st(1)");                                                       \
-        return x;                                                                                            \
-    }
-X87_CHAIN(x87_add_chain, "faddp")
-X87_CHAIN(x87_sub_chain, "fsubrp")
-X87_CHAIN(x87_mul_chain, "fmulp")
-X87_CHAIN(x87_div_chain, "fdivrp")
-
-// One operand of `type` a step of `stride` bytes, loaded and worked on by `load`.
-#define X87_UNARY_PASS(name, type, stride, load, result)                                                     \
-    void name(const type *a, extended *r, size_t n) {                                                        \
-        asm volatile("fninit\n"                                                                              \
-                     "1:\n\t" load "\n\t" result "\n\t"                                                      \
-                     "add $" stride ", %[a]\n\t"                                                             \
-                     "add $16, %[r]\n\t"                                                                     \
-                     "dec %[n]\n\t"                                                                          \
-                     "jnz 1b"                                                                                \
-                     : [a] "+r"(a), [r] "+r"(r), [n] "+r"(n)                                                 \
-                     :                                                                                       \
-                     : "memory", "cc", "st");                                                                \
-    }
-X87_UNARY_PASS(x87_round, extended, "16", "fldt (%[a])\n\tfrndint", X87_KEPT)
-X87_UNARY_PASS(x87_round_stored, extended, "16", "fldt (%[a])\n\tfrndint", X87_STORED)
-X87_UNARY_PASS(x87_from_longint, int32_t, "4", "fildl (%[a])", X87_KEPT)
-X87_UNARY_PASS(x87_from_longint_stored, int32_t, "4", "fildl (%[a])", X87_STORED)
-
-// fcomi sets CF for less, ZF for equal, all three of CF ZF PF for unordered;
-// 2 - 2 CF - ZF + 4 PF numbers them as the ordering enumeration does.
-void x87_compare(const extended *a, const extended *b, uint8_t *r, size_t n) {
-    asm volatile("fninit\n"
-                 "1:\n\t"
-                 "fldt (%[b])\n\t"
-                 "fldt (%[a])\n\t"
-                 "fcomip %%st(1), %%st\n\t"
-                 "fstp %%st(0)\n\t"
-                 "setb %%al\n\t"
-                 "sete %%cl\n\t"
-                 "setp %%dl\n\t"
-                 "add %%al, %%al\n\t"
-                 "add %%cl, %%al\n\t"
-                 "shl $2, %%dl\n\t"
-                 "sub %%al, %%dl\n\t"
-                 "add $2, %%dl\n\t"
-                 "mov %%dl, (%[r])\n\t"
-                 "add $16, %[a]\n\t"
-                 "add $16, %[b]\n\t"
-                 "inc %[r]\n\t"
-                 "dec %[n]\n\t"
-                 "jnz 1b"
-                 : [a] "+r"(a), [b] "+r"(b), [r] "+r"(r), [n] "+r"(n)
-                 :
-                 : "memory", "cc", "rax", "rcx", "rdx", "st", "st(1)");
-}
-
-template <op operation> void x87_pass(const operands &in, results &out, bool stored) {
-    const extended *a = in.a.data(), *b = in.b.data();
-    extended *r = out.values.data();
-    if constexpr (operation == op::add) (stored ? x87_add_stored : x87_add)(a, b, r, pass_size);
-    if constexpr (operation == op::sub) (stored ? x87_sub_stored : x87_sub)(a, b, r, pass_size);
-    if constexpr (operation == op::mul) (stored ? x87_mul_stored : x87_mul)(a, b, r, pass_size);
-    if constexpr (operation == op::div) (stored ? x87_div_stored : x87_div)(a, b, r, pass_size);
-    if constexpr (operation == op::round) (stored ? x87_round_stored : x87_round)(a, r, pass_size);
-    if constexpr (operation == op::compare) x87_compare(a, b, out.orders.data(), pass_size);
-    if constexpr (operation == op::from_longint)
-        (stored ? x87_from_longint_stored : x87_from_longint)(in.whole.data(), r, pass_size);
-}
-
-template <op operation> extended x87_chain(const operands &in) {
-    if constexpr (operation == op::add) return x87_add_chain(in.a[0], in.b.data(), pass_size);
-    if constexpr (operation == op::sub) return x87_sub_chain(in.a[0], in.b.data(), pass_size);
-    if constexpr (operation == op::mul) return x87_mul_chain(in.a[0], in.b.data(), pass_size);
-    if constexpr (operation == op::div) return x87_div_chain(in.a[0], in.b.data(), pass_size);
-}
-#else
-constexpr bool have_x87 = false;
-template <op> void x87_pass(const operands &, results &, bool) {}
-template <op> extended x87_chain(const operands &) {
-    return {};
-}
-#endif
 
 bool same_bits(extended x, extended y) {
     return x.significand == y.significand && x.sign_exponent == y.sign_exponent;
 }
 bool same_results(const results &x, const results &y) {
-    return std::equal(x.values.begin(), x.values.end(), y.values.begin(), same_bits) && x.orders == y.orders;
+    return std::equal(x.values.begin(), x.values.end(), y.values.begin(), same_bits) &&
+           x.orders == y.orders && x.flags == y.flags;
 }
 
 template <typename Pass> double seconds_of(Pass pass) {
@@ -378,6 +332,7 @@ void shuffle(operands &in, std::mt19937_64 &bits) {
         std::swap(in.b[i], in.b[j]);
         std::swap(in.whole[i], in.whole[j]);
     }
+    convert_for_hardware(in);
 }
 
 // The software and the x87 pass in turn, each first every other iteration.
@@ -408,28 +363,32 @@ void interleaved(benchmark::State &state, operands &in, Software software, Hardw
         double hardware_ns = median(hardware_times) * 1e9 / pass_size;
         state.counters["x87_ns"] = hardware_ns;
         state.counters["ratio"] = software_ns / hardware_ns;
+        state.counters["goal"] = ratio_goal;
+    } else {
+        state.SetLabel("no x87 unit to compare with");
     }
 }
 
 template <op operation> void throughput(benchmark::State &state, mix kind) {
     operands in = draw_operands(operation, kind);
-    results software, hardware;
+    results by_software, by_hardware;
     interleaved(
-        state, in, [&] { software_pass<operation>(in, software, false); },
-        [&] { x87_pass<operation>(in, hardware, false); },
+        state, in, [&] { pass<software, operation>(in, by_software, false); },
+        [&] { pass<hardware, operation>(in, by_hardware, false); },
         [&] {
-            software_pass<operation>(in, software, true);
-            x87_pass<operation>(in, hardware, true);
-            return same_results(software, hardware);
+            pass<software, operation>(in, by_software, true);
+            pass<hardware, operation>(in, by_hardware, true);
+            return same_results(by_software, by_hardware);
         });
 }
 
 template <op operation> void latency(benchmark::State &state, mix kind) {
     operands in = draw_operands(operation, kind);
-    extended software{}, hardware{};
+    extended by_software{}, by_hardware{};
     interleaved(
-        state, in, [&] { software = software_chain<operation>(in); },
-        [&] { hardware = x87_chain<operation>(in); }, [&] { return same_bits(software, hardware); });
+        state, in, [&] { by_software = chain<software, operation>(in); },
+        [&] { by_hardware = chain<hardware, operation>(in); },
+        [&] { return same_bits(by_software, by_hardware); });
 }
 
 void register_all() {

@@ -8,7 +8,6 @@
 #include <string>
 #include <unistd.h>
 
-#define EMBED_PROGRAM
 #include "kesmo/kesmo_flood.cpp"
 #include "kesmo/kesmo_front.cpp"
 

@@ -2,7 +2,6 @@
 // folder holding one "train.in", on inputs whose literal loop would take hours:
 // two billion time units in one segment, and 1000 segments over two billion.
 // The clock loop alone is timed in-process too.
-#define EMBED_PROGRAM
 #include "train/train_step.cpp"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,6 @@
 // holding one "vorta.in", against the start of a process that does nothing:
 // every input should cost no more than starting the program. The routines
 // that carry the work of a run are timed in-process too.
-#define EMBED_PROGRAM
 #include "vorta/vorta_ring.cpp"
 #include "vorta/vorta_search.cpp"
 

@@ -19,6 +19,13 @@ namespace {
 
 constexpr int rounds = 301;
 
+std::string file_text(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 std::string example(const std::string &task) {
     std::ifstream file(std::string(EXAMPLES_DIR) + "/" + task + "/" + task + ".in", std::ios::binary);
     std::stringstream text;
@@ -48,7 +55,7 @@ double median(std::vector<double> samples) {
 }
 
 void against_floor(benchmark::State &state, const std::string &program, const std::string &task,
-                   const std::string &input) {
+                   const std::string &input, int expected_status, double goal) {
     const test_support::scratch_folder folder(task + ".in", input);
     const std::string path = test_support::program_path(program);
     const std::vector<std::string> floor_arguments{task + ".in", task + ".out"};
@@ -61,7 +68,7 @@ void against_floor(benchmark::State &state, const std::string &program, const st
         floor_time = seconds_of_run(FLOOR_PATH, folder.path(), floor_arguments, floor_status);
         if (!program_first) program_time = seconds_of_run(path, folder.path(), {}, program_status);
         program_first = !program_first;
-        if (program_status != 0 || floor_status != 0) {
+        if (program_status != expected_status || floor_status != 0) {
             state.SkipWithError(
                 ("exit status " + std::to_string(program_status) + ", floor " + std::to_string(floor_status))
                     .c_str());
@@ -75,6 +82,7 @@ void against_floor(benchmark::State &state, const std::string &program, const st
     state.counters["program_us"] = program_us;
     state.counters["floor_us"] = floor_us;
     state.counters["ratio"] = program_us / floor_us;
+    if (goal > 0) state.counters["goal"] = goal;
 }
 
 void register_all() {
@@ -83,6 +91,8 @@ void register_all() {
         const char *program;
         const char *task;
         std::string input;
+        int status = 0;
+        double goal = 0; // the ratio to the floor that the input is held to, if any
     };
     const run_case cases[] = {
         {"train_step/example", "train_step", "train", example("train")},
@@ -93,10 +103,18 @@ void register_all() {
         {"vorta_search/example", "vorta_search", "vorta", example("vorta")},
         {"kesmo_flood/example", "kesmo_flood", "kesmo", example("kesmo")},
         {"kesmo_front/example", "kesmo_front", "kesmo", example("kesmo")},
+        // The costliest inputs a hill-climbing search on instruction counts
+        // found (bench/train_worst_search.py): covered swings through dozens
+        // of binades in each of 1000 segments, and the clock runs past the end.
+        {"train_step/worst_walk", "train_step", "train", file_text(WORST_DIR "/walk_worst.in"), 201, 2.0},
+        {"train_step/worst_lockstep", "train_step", "train", file_text(WORST_DIR "/lockstep_worst.in"), 201,
+         2.0},
+        {"train_step/worst_swing_2200", "train_step", "train", file_text(WORST_DIR "/swing_2200.in"), 201,
+         2.0},
     };
     for (const run_case &c : cases)
         benchmark::RegisterBenchmark(c.name, against_floor, std::string(c.program), std::string(c.task),
-                                     c.input)
+                                     c.input, c.status, c.goal)
             ->Iterations(rounds)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);

@@ -72,9 +72,12 @@ function(textio_program_settings name)
   textio_apply_build_flags(${name})
 endfunction()
 
-# A program is one source linked with textio; the six land in bin/.
+# A program is one source linked with textio, started by the one main of
+# every program, which calls the program() of the namespace of its name; the
+# six land in bin/.
 function(add_program name source)
-  add_executable(${name} ${source})
+  add_executable(${name} ${source} ${TEXTIO_SOURCE_ROOT}/textio/frame/program_main.cpp)
+  target_compile_definitions(${name} PRIVATE TEXTIO_PROGRAM=${name})
   textio_program_settings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   # A short run spends much of its time loading shared libraries; the

@@ -1,20 +1,36 @@
-# Lays out the page in the browser: the static files of web/, the six
-# programs as wasm/<program>.wasm, and examples/<task>/ with a list of the
-# example inputs (examples/index.json) that the page offers.
+# Lays out the page in the browser: the static files of web/, the table of
+# tasks as tasks.js, the six programs as wasm/<program>.wasm, examples/<task>/
+# with a list of the example inputs (examples/index.json) that the page
+# offers, and the README's section on run-time errors (errors.md).
 #
 #   cmake -DSOURCE_DIR=<source> -DSITE_DIR=<site> "-DPROGRAMS=<path|...>" -P copy_site.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/tasks.cmake)
 file(REMOVE_RECURSE "${SITE_DIR}")
 file(MAKE_DIRECTORY "${SITE_DIR}/wasm" "${SITE_DIR}/examples")
 file(GLOB page_files "${SOURCE_DIR}/web/*.html" "${SOURCE_DIR}/web/*.js" "${SOURCE_DIR}/web/*.css")
 file(COPY ${page_files} DESTINATION "${SITE_DIR}")
+# The page explains a failed run's error number by the README's table of
+# run-time errors, so that there is one table: its section, as it stands.
+file(READ "${SOURCE_DIR}/README.md" readme)
+string(FIND "${readme}" "\n## Run-time errors\n" errors_start)
+if(errors_start EQUAL -1)
+  message(FATAL_ERROR "README.md has no section \"Run-time errors\" for the page")
+endif()
+math(EXPR errors_start "${errors_start} + 1")
+string(SUBSTRING "${readme}" ${errors_start} -1 errors)
+string(FIND "${errors}" "\n## " errors_end)
+string(SUBSTRING "${errors}" 0 ${errors_end} errors)
+file(WRITE "${SITE_DIR}/errors.md" "${errors}\n")
+
+textio_write_task_script("${SITE_DIR}/tasks.js")
 string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
 foreach(program IN LISTS PROGRAMS)
   get_filename_component(name "${program}" NAME_WE)
   file(COPY_FILE "${program}" "${SITE_DIR}/wasm/${name}.wasm" ONLY_IF_DIFFERENT)
 endforeach()
 set(index "")
-foreach(task train vorta kesmo)
+foreach(task IN LISTS TEXTIO_TASKS)
   file(COPY "${SOURCE_DIR}/examples/${task}" DESTINATION "${SITE_DIR}/examples")
   file(GLOB_RECURSE inputs RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/${task}/*.in")
   list(SORT inputs)

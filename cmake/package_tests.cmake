@@ -41,8 +41,17 @@ add_test(NAME std_names
 set_tests_properties(man_page_names std_names PROPERTIES LABELS unit TIMEOUT 120)
 
 # The consumers, the .deb packages and the rebuilds are those of a Linux
-# system; a Windows build is packaged as a ZIP (cmake/package_windows.cmake).
+# system; a Windows build is packaged as a ZIP (cmake/package_windows.cmake),
+# which its test makes, unpacks and checks, running its programs on its
+# examples.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_test(NAME windows_zip
+    COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+            -DVERSION=${PROJECT_VERSION} -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/windows_zip
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            "-DGROFF=${TEXTIO_GROFF}" -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_zip.cmake)
+  set_tests_properties(windows_zip PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT}
+    FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}" SKIP_REGULAR_EXPRESSION "groff not found")
   foreach(name consumer_install consumer_package consumer_pkg_config consumer_subproject consumer_library_folder
                packages reproducible_build lintian)
     textio_left_out(${name} "the installed library's consumers, the .deb packages and their rebuilds are Linux's")

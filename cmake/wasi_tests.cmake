@@ -37,3 +37,11 @@ ExternalProject_Add(host_agreement
   USES_TERMINAL_BUILD ON)
 file(WRITE ${PROJECT_BINARY_DIR}/host_tests.cmake "subdirs(\"${host_build}\")\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/host_tests.cmake)
+
+# The runner's --each with a fresh worker every few runs, and with a worker
+# that crashes, against runs of one start each.
+add_test(NAME wasi_run_each
+  COMMAND ${TEXTIO_NODE} ${PROJECT_SOURCE_DIR}/tests/wasi_run/wasi_run_test.mjs
+          --runner ${PROJECT_SOURCE_DIR}/cmake/toolchains/wasi_run.mjs --bin $<TARGET_FILE_DIR:train_step>
+          --examples ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(wasi_run_each PROPERTIES LABELS unit TIMEOUT 120)

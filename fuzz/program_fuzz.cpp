@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "fuzz/in_process.h"
+#include "task_table.h"
 #include "tests/support/report_line.h"
 #include "textio/reals.h"
 #include "textio/textio.h"
 
-#define EMBED_PROGRAM
 #include "fuzz/state_section.h"
 #include PROGRAM_SOURCE
 #pragma clang section bss = "" data = ""
@@ -192,8 +192,6 @@ const char *kesmo_front_answer(string_view input, int, string_view output) {
 
 struct program_contract {
     string_view name;
-    const char *input_file;
-    const char *output_file;
     // The statuses that the input alone can give: its numbers' form, the
     // program's limits, and the divisions that its numbers can make by
     // zero. Unused places hold 0.
@@ -202,12 +200,12 @@ struct program_contract {
 };
 
 constexpr program_contract contracts[] = {
-    {"train_step", "train.in", "train.out", {0, 106, 201}, train_step_answer},
-    {"train_segments", "train.in", "train.out", {0, 106}, train_segments_answer},
-    {"vorta_ring", "vorta.in", "vorta.out", {0, 106, 201}, vorta_ring_answer},
-    {"vorta_search", "vorta.in", "vorta.out", {0, 106, 200, 201}, vorta_search_answer},
-    {"kesmo_flood", "kesmo.in", "kesmo.out", {0, 100}, kesmo_flood_answer},
-    {"kesmo_front", "kesmo.in", "kesmo.out", {0}, kesmo_front_answer},
+    {"train_step", {0, 106, 201}, train_step_answer},
+    {"train_segments", {0, 106}, train_segments_answer},
+    {"vorta_ring", {0, 106, 201}, vorta_ring_answer},
+    {"vorta_search", {0, 106, 200, 201}, vorta_search_answer},
+    {"kesmo_flood", {0, 100}, kesmo_flood_answer},
+    {"kesmo_front", {0}, kesmo_front_answer},
 };
 
 #define TEXT_OF(name) #name
@@ -220,6 +218,13 @@ constexpr const program_contract &contract_of(string_view name) {
 }
 constexpr const program_contract &contract = contract_of(TEXT(PROGRAM));
 
+// The program's files, from the table of tasks; their names are literals,
+// so their data ends in a zero byte.
+constexpr const task_table::program_files *files = task_table::find_program(TEXT(PROGRAM));
+static_assert(files != nullptr, "the program is not in the table of tasks");
+const char *const input_file = files->input.data();
+const char *const output_file = files->output.data();
+
 // What the output file holds before each run: a run that stops must leave it so.
 constexpr string_view untouched = "the output file as it stood before the run\r\n";
 
@@ -227,30 +232,29 @@ constexpr string_view untouched = "the output file as it stood before the run\r\
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const string_view input(reinterpret_cast<const char *>(data), size);
-    fuzz::write_file(contract.input_file, input);
-    fuzz::write_file(contract.output_file, untouched);
+    fuzz::write_file(input_file, input);
+    fuzz::write_file(output_file, untouched);
     const fuzz::program_end end = fuzz::run_program(PROGRAM::program);
 
     if (std::find(contract.statuses.begin(), contract.statuses.end(), end.status) == contract.statuses.end())
         fuzz::finding("exit status %d is not one that the input can give (standard output \"%s\")",
                       end.status, fuzz::shown(end.standard_output).c_str());
     std::string output;
-    const bool exists = fuzz::read_file(contract.output_file, output);
+    const bool exists = fuzz::read_file(output_file, output);
     if (end.status == 0) {
         if (!end.standard_output.empty())
             fuzz::finding("a run that ended with 0 wrote \"%s\" to standard output",
                           fuzz::shown(end.standard_output).c_str());
-        if (!exists || output == untouched)
-            fuzz::finding("a run that ended with 0 wrote no %s", contract.output_file);
+        if (!exists || output == untouched) fuzz::finding("a run that ended with 0 wrote no %s", output_file);
     } else {
         if (!test_support::is_error_report(end.standard_output, end.status))
             fuzz::finding("standard output of a run that stopped with %d is not one report line: \"%s\"",
                           end.status, fuzz::shown(end.standard_output).c_str());
         if (!exists || output != untouched)
-            fuzz::finding("a run that stopped with %d changed %s", end.status, contract.output_file);
+            fuzz::finding("a run that stopped with %d changed %s", end.status, output_file);
     }
     if (const char *problem = contract.answer(input, end.status, output))
-        fuzz::finding("%s: %s (status %d, %s \"%s\")", TEXT(PROGRAM), problem, end.status,
-                      contract.output_file, fuzz::shown(output).c_str());
+        fuzz::finding("%s: %s (status %d, %s \"%s\")", TEXT(PROGRAM), problem, end.status, output_file,
+                      fuzz::shown(output).c_str());
     return 0;
 }

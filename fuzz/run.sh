@@ -9,8 +9,8 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]     (defaults: 60, every target)
 #   environment: FUZZ_JOBS (2), FUZZ_TIMEOUT (10)
 #
-# Targets: reading write_real train_step train_segments vorta_ring
-# vorta_search kesmo_flood kesmo_front.
+# Targets: reading, write_real and each program of the table of tasks
+# (tasks.txt: train_step, kesmo_flood and so on).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,9 +18,15 @@ root=$(dirname "$here")
 build=$root/build/fuzz
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
+
+# The table's rows: task, input, output, then the task's programs.
+task_of() {
+  awk -v program="$1" '$1 !~ /^#/ { for (i = 4; i <= NF; i++) if ($i == program) print $1 }' "$root/tasks.txt"
+}
+mapfile -t programs < <(awk '$1 !~ /^#/ { for (i = 4; i <= NF; i++) print $i }' "$root/tasks.txt")
+
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(reading write_real train_step train_segments vorta_ring vorta_search
-                                     kesmo_flood kesmo_front)
+[ ${#targets[@]} -gt 0 ] || targets=(reading write_real "${programs[@]}")
 jobs=${FUZZ_JOBS:-2}
 timeout=${FUZZ_TIMEOUT:-10}
 
@@ -37,16 +43,22 @@ scratch_base=/tmp
 scratch=$(mktemp -d "$scratch_base/textio-fuzz-run-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# A program starts from the seeds and the examples of its task, and takes
+# the dictionary of its task where there is one, else that of numbers.
 inputs_of() {
   case $1 in
     reading | write_real) echo "$here/seeds/$1" ;;
-    train_* | vorta_* | kesmo_*) echo "$here/seeds/${1%%_*} $root/examples/${1%%_*}" ;;
+    *) local task; task=$(task_of "$1"); echo "$here/seeds/$task $root/examples/$task" ;;
   esac
 }
 dictionary_of() {
   case $1 in
-    reading | train_* | vorta_*) echo "-dict=$here/dict/numbers.dict" ;;
-    kesmo_*) echo "-dict=$here/dict/kesmo.dict" ;;
+    reading) echo "-dict=$here/dict/numbers.dict" ;;
+    write_real) ;;
+    *)
+      local task; task=$(task_of "$1")
+      if [ -f "$here/dict/$task.dict" ]; then echo "-dict=$here/dict/$task.dict"; else echo "-dict=$here/dict/numbers.dict"; fi
+      ;;
   esac
 }
 

@@ -144,10 +144,3 @@ void program() {
 }
 
 } // namespace kesmo_flood
-
-#ifndef EMBED_PROGRAM
-int main(int argc, char **) {
-    textio::note_arguments(argc - 1);
-    kesmo_flood::program();
-}
-#endif

@@ -132,10 +132,3 @@ void program() {
 }
 
 } // namespace kesmo_front
-
-#ifndef EMBED_PROGRAM
-int main(int argc, char **) {
-    textio::note_arguments(argc - 1);
-    kesmo_front::program();
-}
-#endif

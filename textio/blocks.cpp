@@ -27,15 +27,15 @@ bool begin_write(text_channel &channel) {
 
 // Only called when the buffer is exhausted.
 static void fill_buffer(text_channel &channel) {
-    const bool first = channel.counters.before_buffer == 0 && channel.end == 0;
-    channel.counters.before_buffer += channel.end;
+    const bool first = state_of(channel).counters.before_buffer == 0 && channel.end == 0;
+    state_of(channel).counters.before_buffer += channel.end;
     uint16_t got = 0;
     uint16_t code = sys::read_block(channel.handle, channel.buffer.data(), buffer_size, got);
     channel.position = 0;
     channel.end = code == 0 ? got : 0;
-    channel.at_end = channel.end == 0;
+    state_of(channel).at_end = channel.end == 0;
     if (code != 0) set_result(code, channel);
-    if (first) channel.counters.utf16 = looks_like_utf16(channel.buffer.data(), channel.end);
+    if (first) state_of(channel).counters.utf16 = looks_like_utf16(channel.buffer.data(), channel.end);
 }
 
 int peek_byte(text_channel &channel) {
@@ -49,7 +49,7 @@ int peek_byte(text_channel &channel) {
 // The byte just consumed. The LF right after a CR belongs to that CR's line
 // end, so the next line starts after it.
 void count_line_end(text_channel &channel, int byte) {
-    read_counters &at = channel.counters;
+    read_counters &at = state_of(channel).counters;
     const uint64_t next = read_offset(channel);
     if (byte == '\r') {
         ++at.lines_ended;
@@ -68,12 +68,12 @@ void flush_buffer(text_channel &channel) {
     // break during the write then finds nothing to write out again, so a
     // broken run leaves a file that the whole run would have begun with.
     channel.position = 0;
-    if (channel.write_refused) return;
+    if (state_of(channel).write_refused) return;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     uint16_t code =
         sys::write_block(channel.handle, channel.buffer.data(), count, channel.flush_each_statement);
     if (code == 0) return;
-    channel.write_refused = true;
+    state_of(channel).write_refused = true;
     set_result(code, channel);
 }
 

@@ -16,8 +16,8 @@ static void bind_channel(text_channel &channel, std::string_view name) {
 }
 
 // Records a refused open; the channel then stays closed.
-static bool opened(text_channel &channel, uint16_t code) {
-    if (code != 0) set_result(code, channel);
+static bool opened(text_channel &channel, uint16_t code, bool creating) {
+    if (code != 0) set_result(code, channel, creating);
     return code == 0;
 }
 
@@ -31,20 +31,21 @@ void open_read(text_channel &channel, std::string_view name) {
                  .append(" reads ")
                  .append(channel.name.data())
                  .append(" from the current folder"));
-    uint16_t handle = 0;
-    if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle))) return;
+    uint16_t handle = sys::standard_input;
+    if (channel.name[0] != '\0' && !opened(channel, sys::open_read(channel.name.data(), handle), false))
+        return;
     channel.handle = handle;
     channel.mode = channel_mode::reading;
 }
 
 void open_write(text_channel &channel, std::string_view name) {
     bind_channel(channel, name);
-    uint16_t handle = 1;
+    uint16_t handle = sys::standard_output;
     bool device = false;
     bool created = false;
     if (channel.name[0] == '\0')
         device = sys::is_character_device(handle);
-    else if (!opened(channel, sys::open_write(channel.name.data(), handle, device, created)))
+    else if (!opened(channel, sys::open_write(channel.name.data(), handle, device, created), true))
         return;
     if (created) note_created(channel);
     channel.handle = handle;
@@ -54,7 +55,7 @@ void open_write(text_channel &channel, std::string_view name) {
 
 // Standard input, output and error belong to the process and stay open.
 static bool is_standard_handle(uint16_t handle) {
-    return handle <= 2;
+    return handle <= sys::standard_error;
 }
 
 void close_channel(text_channel &channel) {

@@ -2,6 +2,7 @@
 // record of what went wrong that the line for a person is built from when
 // the run stops, all kept in fixed storage.
 #include <algorithm>
+#include <iterator>
 
 #include "textio/channel_internal.h"
 #include "textio/diagnostics.h"
@@ -24,6 +25,7 @@ struct diagnosis {
     message what;         // empty: the refusal or the bare cause tells it
     sys::refusal refused; // kind none: the system did not refuse
     bool named = false;   // a file of the program, not a standard stream
+    bool writing = false; // refused while created, emptied or written, not read
 };
 diagnosis diagnosed;
 
@@ -44,6 +46,15 @@ void diagnose(uint16_t code, file_position where) {
 bool is_system_error(uint16_t code) {
     return code < 100 || code == 101 || code >= 150;
 }
+
+// A device failure is 150 plus the device's own error code, which names
+// what failed.
+constexpr const char *device_causes[] = {
+    "write-protected medium", "unknown unit",         "drive not ready", "unknown command",
+    "data error (CRC)",       "bad request length",   "seek error",      "unknown medium",
+    "sector not found",       "printer out of paper", "write fault",     "read fault",
+    "general failure",
+};
 
 const char *cause_of(uint16_t code) {
     switch (code) {
@@ -78,12 +89,16 @@ const char *cause_of(uint16_t code) {
     case 207:
         return "invalid floating-point operation";
     default:
-        return code >= 150 && code <= 181 ? "device failure" : "input/output error";
+        if (code >= 150 && code <= 181) {
+            const auto device_code = static_cast<size_t>(code - 150);
+            return device_code < std::size(device_causes) ? device_causes[device_code] : "device failure";
+        }
+        return "input/output error";
     }
 }
 
 // What to check about a refused file, when the system's words leave it open.
-const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file) {
+const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file, bool writing) {
     const sys::file_facts facts = sys::look_up_file(file);
     switch (code) {
     case 2:
@@ -95,9 +110,10 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
                                    : "a folder on its path is missing or is not a folder";
     case 5:
         if (refused != sys::refusal_kind::denied) return nullptr;
-        if (!facts.exists) return "check that you may create files in this folder";
+        // A name the run cannot look up was to be created, or stands in a
+        // folder that may not be searched.
+        if (!facts.exists) return writing ? "check that you may create files in this folder" : nullptr;
         if (!facts.regular) return nullptr;
-        // A readable file is refused only for writing.
         if (!facts.owner_may_write && std::string_view(file) == created_file.data())
             return "this run created the file itself a moment before, and the creation mask (umask) left its "
                    "owner no write permission, so it cannot be written again; run with a mask that keeps it, "
@@ -107,6 +123,8 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
                                     "or remove it"
                                   : "its owner has neither read nor write permission";
         if (!facts.readable) return "you have no permission to read it";
+        // A file this user may read is refused only for writing, as the
+        // system's words say.
         return nullptr;
     default:
         return nullptr;
@@ -116,7 +134,7 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
 } // namespace
 
 // An unnamed channel is one of the process's streams: the one it was opened
-// on (handle 1 for output, 0 for input, kept after a close), or for a
+// on (its handle is kept after a close), or for a
 // channel never opened, std_input or std_output by its own identity. Any
 // other channel never opened has no file to name.
 file_position file_of(const text_channel &channel) {
@@ -126,11 +144,12 @@ file_position file_of(const text_channel &channel) {
         if (&channel == &std_input) return {"standard input"};
         return {""};
     }
-    return {channel.handle == 1 ? "standard output" : "standard input"};
+    return {channel.handle == sys::standard_output ? "standard output" : "standard input"};
 }
 
 file_position token_position(const text_channel &channel) {
-    return {file_of(channel).file, channel.counters.token_line, channel.counters.token_column};
+    return {file_of(channel).file, state_of(channel).counters.token_line,
+            state_of(channel).counters.token_column};
 }
 
 void explain_error(integer code, file_position where, const message &what) {
@@ -143,9 +162,10 @@ void stop_with_error(integer code, file_position where, const message &what, loc
     stop_with_error(code, at);
 }
 
-void diagnose_failure(uint16_t code, const text_channel &channel, bool with_refusal) {
+void diagnose_failure(uint16_t code, const text_channel &channel, bool with_refusal, bool writing) {
     diagnose(code, file_of(channel));
     diagnosed.named = channel.name[0] != '\0';
+    diagnosed.writing = writing;
     if (with_refusal && is_system_error(code)) diagnosed.refused = sys::last_refusal();
 }
 
@@ -159,8 +179,9 @@ void write_diagnosis(uint16_t code) {
             line.append(diagnosed.what.view());
         } else if (diagnosed.refused.kind != sys::refusal_kind::none) {
             line.append(diagnosed.refused.words.data());
-            const char *advice =
-                diagnosed.named ? advice_on(code, diagnosed.refused.kind, file.data()) : nullptr;
+            const char *advice = diagnosed.named
+                                     ? advice_on(code, diagnosed.refused.kind, file.data(), diagnosed.writing)
+                                     : nullptr;
             if (advice != nullptr) line.append("; ").append(advice);
         } else {
             line.append(cause_of(code));
@@ -185,15 +206,15 @@ void warn(warning kind, file_position where, const message &what) {
 
 void warn_lone_line_feed(text_channel &channel) {
     // In text of two bytes a character every line end looks so; that is what to tell.
-    if (channel.counters.utf16) {
+    if (state_of(channel).counters.utf16) {
         warn_utf16(channel);
-        channel.counters.lone_lf_line = 0;
+        state_of(channel).counters.lone_lf_line = 0;
         return;
     }
-    warn(warning::lone_line_feed, {file_of(channel).file, channel.counters.lone_lf_line},
+    warn(warning::lone_line_feed, {file_of(channel).file, state_of(channel).counters.lone_lf_line},
          message("an LF alone is no line end here, so the lines after it are read as part of this one; "
                  "save the file with CR LF line ends"));
-    channel.counters.lone_lf_line = 0;
+    state_of(channel).counters.lone_lf_line = 0;
 }
 
 bool looks_like_utf16(const uint8_t *bytes, size_t count) {
@@ -234,7 +255,7 @@ message &append_ordinal(message &line, uint64_t n) {
 } // namespace
 
 void warn_missing_number(const text_channel &channel, number_name name, bool end_marker) {
-    const read_counters &at = channel.counters;
+    const read_counters &at = state_of(channel).counters;
     message what;
     file_position where = file_of(channel);
     if (at.numbers_taken == 1 && read_offset(channel) == 0 && !end_marker) {

@@ -2,6 +2,7 @@
 // to change in it; and the warning for a token that reads as two numbers.
 #include <algorithm>
 
+#include "textio/channel_internal.h"
 #include "textio/diagnostics.h"
 
 namespace textio {
@@ -33,7 +34,7 @@ void explain_malformed_number(const text_channel &channel, std::string_view toke
     const file_position where = token_position(channel);
     message what;
     what.append_quoted(token);
-    if (channel.counters.utf16) {
+    if (state_of(channel).counters.utf16) {
         what.append(
             " is not a whole number: the file looks like UTF-16 text (two bytes a character); save it "
             "as plain text (ASCII or UTF-8)");

@@ -69,18 +69,18 @@ void user_break() {
     end_program(255, nullptr);
 }
 
+// Kept apart from the run's state, which start_program clears.
+int argument_total = 0;
+
 } // namespace
 
-void set_result(uint16_t code, const text_channel &channel) {
+void set_result(uint16_t code, const text_channel &channel, bool creating) {
     if (io_result != 0) return;
     io_result = code;
     // A user break ends the run without a human line, and the system's words
     // are not safe to look up on its road.
-    diagnose_failure(code, channel, !user_broke);
+    diagnose_failure(code, channel, !user_broke, creating || channel.mode == channel_mode::writing);
 }
-
-// Kept apart from the run's state, which start_program clears.
-int argument_total = 0;
 
 void note_arguments(int count) {
     argument_total = count;

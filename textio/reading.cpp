@@ -19,7 +19,7 @@ bool is_separator(int c) {
 // Called for an LF, and for data while an LF alone is pending; says whether
 // one still is.
 bool watch_line_byte(text_channel &channel, int c) {
-    read_counters &at = channel.counters;
+    read_counters &at = state_of(channel).counters;
     if (c == line_feed) {
         if (at.lone_lf_line == 0 && read_offset(channel) + 1 != at.past_cr)
             at.lone_lf_line = at.lines_ended + 1;
@@ -33,7 +33,7 @@ bool watch_line_byte(text_channel &channel, int c) {
 
 longint read_number(text_channel &channel, number_name name) {
     if (!begin_read(channel)) return 0;
-    read_counters &at = channel.counters;
+    read_counters &at = state_of(channel).counters;
     ++at.numbers_taken;
     int c;
     while ((c = peek_byte(channel)) >= 0 && is_separator(c)) consume_byte(channel, c);
@@ -71,7 +71,7 @@ char read_char(text_channel &channel) {
     if (!begin_read(channel)) return end_of_file_char;
     int c = peek_byte(channel);
     if (c < 0) return end_of_file_char;
-    if (read_offset(channel) == 0 && channel.counters.utf16) [[unlikely]]
+    if (read_offset(channel) == 0 && state_of(channel).counters.utf16) [[unlikely]]
         warn_utf16(channel);
     consume_byte(channel, c);
     return static_cast<char>(c);
@@ -81,7 +81,7 @@ void read_line(text_channel &channel, short_string &destination, uint8_t capacit
     destination.length = 0;
     if (!begin_read(channel)) return;
     const bool first_line = read_offset(channel) == 0;
-    bool lone_lf = channel.counters.lone_lf_line != 0;
+    bool lone_lf = state_of(channel).counters.lone_lf_line != 0;
     int c;
     while (destination.length < capacity && (c = peek_byte(channel)) >= 0 && c != carriage_return &&
            c != end_marker) {
@@ -90,7 +90,7 @@ void read_line(text_channel &channel, short_string &destination, uint8_t capacit
         destination.chars[destination.length++] = static_cast<char>(c);
         consume_byte(channel, c);
     }
-    if (first_line && channel.counters.utf16) warn_utf16(channel);
+    if (first_line && state_of(channel).counters.utf16) warn_utf16(channel);
     if (first_line && begins_with_byte_order_mark(destination.view()))
         warn(warning::byte_order_mark, {file_of(channel).file, 1},
              message("the file starts with a UTF-8 byte-order mark, which is read as three characters "
@@ -104,7 +104,7 @@ bool end_of_data(text_channel &channel) {
 }
 
 bool reached_end_of_file(const text_channel &channel) {
-    return channel.at_end;
+    return state_of(channel).at_end;
 }
 
 void end_read(text_channel &channel) {
@@ -114,7 +114,7 @@ void end_read(text_channel &channel) {
 void end_read_line(text_channel &channel) {
     if (begin_read(channel)) {
         // The LF after a CR may come with the next refill; a lone LF is no line end.
-        bool lone_lf = channel.counters.lone_lf_line != 0;
+        bool lone_lf = state_of(channel).counters.lone_lf_line != 0;
         for (int c; (c = peek_byte(channel)) >= 0 && c != end_marker;) {
             if (c == line_feed || (lone_lf && c > blank)) [[unlikely]]
                 lone_lf = watch_line_byte(channel, c);

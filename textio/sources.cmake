@@ -5,18 +5,25 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(TEXTIO_PLATFORM_DEFAULT windows)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(TEXTIO_PLATFORM_DEFAULT wasi)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(TEXTIO_PLATFORM_DEFAULT linux)
 else()
-  set(TEXTIO_PLATFORM_DEFAULT posix)
+  message(FATAL_ERROR "textio has a platform layer for Linux, Windows and WASI, not for ${CMAKE_SYSTEM_NAME}")
 endif()
 set(TEXTIO_PLATFORM ${TEXTIO_PLATFORM_DEFAULT} CACHE STRING "The platform layer textio is built with (system_<name>.cpp)")
+# A build folder configured while the Linux layer was named posix.
+if(TEXTIO_PLATFORM STREQUAL "posix")
+  set_property(CACHE TEXTIO_PLATFORM PROPERTY VALUE linux)
+  set(TEXTIO_PLATFORM linux)
+endif()
 
 file(GLOB textio_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(FILTER textio_sources EXCLUDE REGEX "/system_[a-z0-9_]+\\.cpp$")
 list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_${TEXTIO_PLATFORM}.cpp)
 # Beside its own file a platform layer may take shared parts: the file calls
-# on C descriptors and errno serve both POSIX and WASI.
+# on C descriptors and errno serve both Linux and WASI.
 set(textio_platform_parts ${TEXTIO_PLATFORM})
-if(TEXTIO_PLATFORM STREQUAL "posix" OR TEXTIO_PLATFORM STREQUAL "wasi")
+if(TEXTIO_PLATFORM STREQUAL "linux" OR TEXTIO_PLATFORM STREQUAL "wasi")
   list(APPEND textio_platform_parts descriptors)
   list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_descriptors.cpp)
 endif()

@@ -11,32 +11,15 @@ namespace textio::sys {
 
 namespace {
 
-struct error_mapping {
-    int os_error;
-    uint16_t code;
-};
+// A row of one number.
+constexpr error_mapping row(int os_error, uint16_t code) {
+    return {static_cast<uint32_t>(os_error), static_cast<uint32_t>(os_error), code};
+}
 
-// Errors of input/output are numbered by direction; the rest by kind.
-constexpr uint16_t io_error_by_operation[] = {162, 161, 160, 162};
-
-constexpr std::array<error_mapping, 17> error_table{{
-    {ENOENT, 2},
-    {ENOTDIR, 3},
-    {ENAMETOOLONG, 3},
-    {ELOOP, 3},
-    {EMFILE, 4},
-    {ENFILE, 4},
-    {EACCES, 5},
-    {EPERM, 5},
-    {EISDIR, 5},
-    {ETXTBSY, 5},
-    {EROFS, 150},
-    {ENXIO, 152},
-    {ENODEV, 152},
-    {ENOSPC, 101},
-    {EDQUOT, 101},
-    {EFBIG, 101},
-    {EIO, 0}, // by operation
+constexpr std::array<error_mapping, 17> errors{{
+    row(ENOENT, 2), row(ENOTDIR, 3), row(ENAMETOOLONG, 3), row(ELOOP, 3), row(EMFILE, 4), row(ENFILE, 4),
+    row(EACCES, 5), row(EPERM, 5), row(EISDIR, 5), row(ETXTBSY, 5), row(EROFS, 150), row(ENXIO, 152),
+    row(ENODEV, 152), row(ENOSPC, 101), row(EDQUOT, 101), row(EFBIG, 101), row(EIO, 0), // by operation
 }};
 
 // The error behind the latest refused call, for the human line only.
@@ -62,26 +45,21 @@ uint16_t give_back(int fd, int error) {
     return refused(operation::open);
 }
 
-// A channel keeps a 16-bit handle: one beyond that counts as too many files.
 uint16_t take_handle(int fd, uint16_t &handle) {
-    if (fd > UINT16_MAX) return give_back(fd, EMFILE);
+    if (!fits_a_channel(fd)) return give_back(fd, EMFILE);
     handle = static_cast<uint16_t>(fd);
     return 0;
 }
 
 } // namespace
 
-uint16_t refused(operation op, int counted_as) {
-    last_error = errno;
-    return error_code(counted_as != 0 ? counted_as : last_error, op);
+std::span<const error_mapping> error_table() {
+    return errors;
 }
 
-uint16_t error_code(int os_error, operation op) {
-    os_error = counted_error(os_error);
-    for (const error_mapping &entry : error_table)
-        if (entry.os_error == os_error)
-            return entry.code != 0 ? entry.code : io_error_by_operation[static_cast<int>(op)];
-    return 162; // any other refusal: a general failure
+uint16_t refused(operation op, int counted_as) {
+    last_error = errno;
+    return error_code(static_cast<uint32_t>(counted_error(counted_as != 0 ? counted_as : last_error)), op);
 }
 
 refusal refusal_of(int os_error) {
@@ -159,19 +137,15 @@ uint16_t read_block(uint16_t handle, uint8_t *bytes, uint16_t count, uint16_t &g
     return n < 0 ? refused(operation::read) : 0;
 }
 
-uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool device) {
-    while (count > 0) {
-        ssize_t n = retried([&] { return ::write(handle, bytes, count); }, handle, POLLOUT);
-        if (n < 0) return refused(operation::write);
-        if (device) return 0;
-        if (n == 0) { // the system took nothing and said nothing: the disk is full
-            last_error = ENOSPC;
-            return 101;
-        }
-        bytes += n;
-        count = static_cast<uint16_t>(count - n);
-    }
-    return 0;
+uint16_t write_some(uint16_t handle, const uint8_t *bytes, size_t count, size_t &taken) {
+    ssize_t n = retried([&] { return ::write(handle, bytes, count); }, handle, POLLOUT);
+    taken = n > 0 ? static_cast<size_t>(n) : 0;
+    return n < 0 ? refused(operation::write) : 0;
+}
+
+uint16_t refuse_full_disk() {
+    errno = ENOSPC;
+    return refused(operation::write);
 }
 
 uint16_t close_handle(uint16_t handle) {

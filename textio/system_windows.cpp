@@ -1,4 +1,6 @@
-#include "textio/system_windows.h"
+// The platform layer on Windows: the file calls, the standard handles, the
+// console break, the end of the process and the program's name, and the
+// table of the system's error numbers (GetLastError).
 #include "textio/system.h"
 
 #include <algorithm>
@@ -19,49 +21,44 @@ namespace {
 // The error behind the latest refused call, for the human line only.
 DWORD last_error = 0;
 
-struct error_mapping {
-    uint32_t os_error;
-    uint16_t code;
-};
-
-// Errors of input/output are numbered by direction; the rest by kind.
-constexpr uint16_t io_error_by_operation[] = {162, 161, 160, 162};
-
-// The device errors 19 to 31 are the critical-error codes 0 to 12 moved up
-// by 19; they become 150 plus that code.
-constexpr uint32_t first_device_error = ERROR_WRITE_PROTECT, last_device_error = ERROR_GEN_FAILURE;
-constexpr uint16_t first_device_code = 150;
+// A row of one number.
+constexpr error_mapping row(uint32_t os_error, uint16_t code) {
+    return {os_error, os_error, code};
+}
 
 // Not named by every system header.
 constexpr uint32_t error_disk_quota_exceeded = 1295;
 
-constexpr std::array<error_mapping, 26> error_table{{
-    {ERROR_FILE_NOT_FOUND, 2},
-    {ERROR_PATH_NOT_FOUND, 3},
-    {ERROR_INVALID_DRIVE, 3},
-    {ERROR_BAD_NETPATH, 3},
-    {ERROR_BAD_NET_NAME, 3},
-    {ERROR_INVALID_NAME, 3},
-    {ERROR_BAD_PATHNAME, 3},
-    {ERROR_FILENAME_EXCED_RANGE, 3},
-    {ERROR_DIRECTORY, 3},
-    {ERROR_CANT_RESOLVE_FILENAME, 3},
-    {ERROR_TOO_MANY_OPEN_FILES, 4},
-    {ERROR_SHARING_BUFFER_EXCEEDED, 4},
-    {ERROR_ACCESS_DENIED, 5},
-    {ERROR_SHARING_VIOLATION, 5},
-    {ERROR_LOCK_VIOLATION, 5},
-    {ERROR_CANNOT_MAKE, 5},
-    {ERROR_DRIVE_LOCKED, 5},
-    {ERROR_USER_MAPPED_FILE, 5},
-    {ERROR_CANT_ACCESS_FILE, 5},
-    {ERROR_HANDLE_DISK_FULL, 101},
-    {ERROR_DISK_FULL, 101},
-    {error_disk_quota_exceeded, 101},
-    {ERROR_FILE_TOO_LARGE, 101},
-    {ERROR_DEV_NOT_EXIST, 152},
-    {ERROR_DEVICE_NOT_CONNECTED, 152},
-    {ERROR_IO_DEVICE, 0}, // by operation
+constexpr std::array<error_mapping, 27> errors{{
+    // The device errors 19 to 31 are the critical-error codes 0 to 12 moved
+    // up by 19; they become 150 plus that code.
+    {ERROR_WRITE_PROTECT, ERROR_GEN_FAILURE, 150},
+    row(ERROR_FILE_NOT_FOUND, 2),
+    row(ERROR_PATH_NOT_FOUND, 3),
+    row(ERROR_INVALID_DRIVE, 3),
+    row(ERROR_BAD_NETPATH, 3),
+    row(ERROR_BAD_NET_NAME, 3),
+    row(ERROR_INVALID_NAME, 3),
+    row(ERROR_BAD_PATHNAME, 3),
+    row(ERROR_FILENAME_EXCED_RANGE, 3),
+    row(ERROR_DIRECTORY, 3),
+    row(ERROR_CANT_RESOLVE_FILENAME, 3),
+    row(ERROR_TOO_MANY_OPEN_FILES, 4),
+    row(ERROR_SHARING_BUFFER_EXCEEDED, 4),
+    row(ERROR_ACCESS_DENIED, 5),
+    row(ERROR_SHARING_VIOLATION, 5),
+    row(ERROR_LOCK_VIOLATION, 5),
+    row(ERROR_CANNOT_MAKE, 5),
+    row(ERROR_DRIVE_LOCKED, 5),
+    row(ERROR_USER_MAPPED_FILE, 5),
+    row(ERROR_CANT_ACCESS_FILE, 5),
+    row(ERROR_HANDLE_DISK_FULL, 101),
+    row(ERROR_DISK_FULL, 101),
+    row(error_disk_quota_exceeded, 101),
+    row(ERROR_FILE_TOO_LARGE, 101),
+    row(ERROR_DEV_NOT_EXIST, 152),
+    row(ERROR_DEVICE_NOT_CONNECTED, 152),
+    row(ERROR_IO_DEVICE, 0), // by operation
 }};
 
 uint16_t refused(operation op, DWORD error = GetLastError()) {
@@ -69,13 +66,19 @@ uint16_t refused(operation op, DWORD error = GetLastError()) {
     return error_code(error, op);
 }
 
-// Handle numbers 0 to 2 are the standard handles; the files the program
-// opens take the free slots above them.
-constexpr uint16_t standard_handles = 3;
+// The standard handles take the first numbers; the files the program opens
+// take the free slots above them.
+constexpr uint16_t standard_handles = standard_error + 1;
 constexpr uint16_t file_slots = 509;
 std::array<HANDLE, standard_handles + file_slots> handles{};
 
-constexpr DWORD standard_ids[standard_handles] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+constexpr std::array<DWORD, standard_handles> standard_ids = [] {
+    std::array<DWORD, standard_handles> ids{};
+    ids[standard_input] = STD_INPUT_HANDLE;
+    ids[standard_output] = STD_OUTPUT_HANDLE;
+    ids[standard_error] = STD_ERROR_HANDLE;
+    return ids;
+}();
 
 // Before the program has started, the standard handles are the process's own.
 HANDLE handle_of(uint16_t number) {
@@ -113,15 +116,6 @@ DWORD attributes_of(HANDLE file) {
     return GetFileInformationByHandle(file, &info) != 0 ? info.dwFileAttributes : 0;
 }
 
-void write_all(HANDLE file, const char *bytes, size_t count) {
-    while (count > 0) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(count, 1u << 16)), written = 0;
-        if (WriteFile(file, bytes, chunk, &written, nullptr) == 0 || written == 0) return;
-        bytes += written;
-        count -= written;
-    }
-}
-
 void (*break_handler)() = nullptr;
 HANDLE main_thread = nullptr;
 std::atomic<bool> breaking{false};
@@ -151,13 +145,8 @@ char name_of_program[64] = "";
 
 } // namespace
 
-uint16_t error_code(uint32_t os_error, operation op) {
-    if (os_error >= first_device_error && os_error <= last_device_error)
-        return static_cast<uint16_t>(first_device_code + (os_error - first_device_error));
-    for (const error_mapping &entry : error_table)
-        if (entry.os_error == os_error)
-            return entry.code != 0 ? entry.code : io_error_by_operation[static_cast<int>(op)];
-    return 162; // any other refusal: a general failure
+std::span<const error_mapping> error_table() {
+    return errors;
 }
 
 // A standard handle the process was started without reads and writes the
@@ -165,13 +154,13 @@ uint16_t error_code(uint32_t os_error, operation op) {
 // a file; where that cannot be had, a pipe whose other end is closed at once,
 // which gives end of file and refuses every write.
 uint16_t open_standard_handles() {
-    for (uint16_t number = 0; number < standard_handles; ++number) {
+    for (uint16_t number = standard_input; number < standard_handles; ++number) {
         HANDLE given = GetStdHandle(standard_ids[number]);
         SetLastError(NO_ERROR);
         bool missing = given == nullptr || given == INVALID_HANDLE_VALUE ||
                        (GetFileType(given) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
         if (missing) {
-            given = open_file("NUL", number == 0 ? GENERIC_READ : GENERIC_WRITE, OPEN_EXISTING);
+            given = open_file("NUL", number == standard_input ? GENERIC_READ : GENERIC_WRITE, OPEN_EXISTING);
             // Whatever stands under the name must be a device, never a file.
             if (given != INVALID_HANDLE_VALUE && GetFileType(given) != FILE_TYPE_CHAR) {
                 CloseHandle(given);
@@ -179,8 +168,8 @@ uint16_t open_standard_handles() {
             }
             HANDLE ends[2];
             if (given == INVALID_HANDLE_VALUE && CreatePipe(&ends[0], &ends[1], nullptr, 0) != 0) {
-                CloseHandle(ends[number == 0 ? 1 : 0]);
-                given = ends[number == 0 ? 0 : 1];
+                CloseHandle(ends[number == standard_input ? 1 : 0]);
+                given = ends[number == standard_input ? 0 : 1];
             }
             if (given == INVALID_HANDLE_VALUE) return refused(operation::open);
             SetStdHandle(standard_ids[number], given);
@@ -242,20 +231,16 @@ uint16_t read_block(uint16_t handle, uint8_t *bytes, uint16_t count, uint16_t &g
     return refused(operation::read, error);
 }
 
-uint16_t write_block(uint16_t handle, const uint8_t *bytes, uint16_t count, bool device) {
-    HANDLE file = handle_of(handle);
-    while (count > 0) {
-        DWORD written = 0;
-        if (WriteFile(file, bytes, count, &written, nullptr) == 0) return refused(operation::write);
-        if (device) return 0;
-        if (written == 0) { // the system took nothing and said nothing: the disk is full
-            last_error = ERROR_DISK_FULL;
-            return 101;
-        }
-        bytes += written;
-        count = static_cast<uint16_t>(count - written);
-    }
-    return 0;
+uint16_t write_some(uint16_t handle, const uint8_t *bytes, size_t count, size_t &taken) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count, 1u << 16));
+    const BOOL done = WriteFile(handle_of(handle), bytes, chunk, &written, nullptr);
+    taken = done != 0 ? written : 0;
+    return done != 0 ? 0 : refused(operation::write);
+}
+
+uint16_t refuse_full_disk() {
+    return refused(operation::write, ERROR_DISK_FULL);
 }
 
 uint16_t close_handle(uint16_t handle) {
@@ -265,10 +250,10 @@ uint16_t close_handle(uint16_t handle) {
 }
 
 void write_standard_output(const char *bytes, size_t count) {
-    write_all(handle_of(1), bytes, count);
+    write_all(standard_output, bytes, count);
 }
 void write_standard_error(const char *bytes, size_t count) {
-    write_all(handle_of(2), bytes, count);
+    write_all(standard_error, bytes, count);
 }
 
 void on_user_break(void (*handler)()) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "textio/reals.h"
 
@@ -125,6 +126,65 @@ constexpr int64_t last_units_below(int32_t limit, int unit_exponent) {
 
 } // namespace detail
 
+// x := store_real48(x + increment) in whole numbers, for the states the runs
+// pass between: x a six-byte value in a binade [2^k, 2^(k+1)] far inside the
+// range, and a normal increment below 2^(k-1) in size, so that the exact sum
+// keeps the sign of x and lies in the binade of x or in one of its two
+// neighbours. On the grid g = 2^(k-63) of the binade, x is the whole number
+// a = M * 2^24 and the increment is t / 2^s, s = k - (its exponent); the
+// extended sum rounds a +- t / 2^s to nearest, ties to even, on the grid of
+// the binade the exact sum lies in (g, 2g above 2^(k+1), g/2 below 2^k),
+// and store_real48 then rounds its significand half up at bit 23. Empty for
+// every other state, and for a sum just below 2^k, which the caller leaves to
+// the extended operations.
+inline std::optional<extended> whole_step(extended x, extended increment) {
+    using namespace detail;
+    int k = int{textio::exponent_of(x)} - textio::exponent_bias;
+    int s = k - (int{textio::exponent_of(increment)} - textio::exponent_bias);
+    if (is_zero(x) || k < lowest_binade || k > highest_binade || s < 2 || s > 62 ||
+        textio::exponent_of(increment) == 0 || (increment.significand & textio::integer_bit) == 0)
+        return std::nullopt;
+    const uint64_t a = x.significand, t = increment.significand;
+    const uint64_t top = textio::integer_bit;
+    uint64_t q = t >> s, rest = t & ((uint64_t{1} << s) - 1), half = uint64_t{1} << (s - 1);
+    uint64_t significand;
+    int e = k;
+    if (textio::sign_of(x) == textio::sign_of(increment)) {
+        uint64_t sum = a + q; // the exact sum is sum + rest / 2^s
+        if (sum >= a) {       // below 2^(k+1): the grid g
+            significand = sum + (rest > half || (rest == half && (sum & 1) != 0));
+            if (significand == 0) significand = top, e = k + 1; // rounded up to 2^(k+1)
+        } else { // a carry: at or above 2^(k+1), on the grid 2g, where a is a/2 exactly
+            uint64_t q2 = t >> (s + 1), rest2 = t & ((uint64_t{1} << (s + 1)) - 1);
+            uint64_t sum2 = (a >> 1) + q2; // below 2^63 + 2^61: no carry from here
+            significand = sum2 + (rest2 > half * 2 || (rest2 == half * 2 && (sum2 & 1) != 0));
+            e = k + 1;
+        }
+    } else {
+        uint64_t d = a - q;           // the exact difference is d - rest / 2^s, above 2^62
+        if (d >= top + (rest != 0)) { // at or above 2^k: the grid g
+            significand = d - (rest > half || (rest == half && (d & 1) != 0));
+        } else if (d < top) { // below 2^k: twice the difference on the grid g/2
+            uint64_t d2 = 2 * d - (rest >> (s - 1)), rest2 = rest & (half - 1), half2 = half >> 1;
+            significand = d2 - (rest2 > half2 || (rest2 == half2 && (d2 & 1) != 0));
+            e = k - 1;
+        } else {
+            return std::nullopt; // just below 2^k: twice it would not fit
+        }
+    }
+    uint64_t kept = (significand >> dropped_bits) + ((significand >> (dropped_bits - 1)) & 1);
+    if (kept == uint64_t(binade_high)) kept = uint64_t(binade_low), e += 1;
+    return textio::make_extended(textio::sign_of(x), static_cast<uint16_t>(e + textio::exponent_bias),
+                                 kept << dropped_bits);
+}
+
+// One step x := store_real48(x + increment), in whole numbers where it can be.
+inline extended next_state(extended x, extended increment) {
+    if (std::optional<extended> next = whole_step(x, increment)) return *next;
+    uint8_t flags = 0;
+    return textio::load_real48(textio::store_real48(textio::ext_add(x, increment, flags)));
+}
+
 // The run of equal steps that starts at x (a six-byte value as extended).
 inline step_run plan_run(extended x, extended increment) {
     using namespace detail;
@@ -167,9 +227,8 @@ inline step_run plan_run(extended x, extended increment) {
     int64_t bound = grows ? binade_high - 1 - int64_t(units_down) : binade_low + int64_t(units_up);
     if (grows ? magnitude > bound : magnitude < bound) return run;
 
-    // The step itself, taken once with the very operations of the literal loop.
-    uint8_t flags = 0;
-    extended next = textio::load_real48(textio::store_real48(textio::ext_add(x, increment, flags)));
+    // The step itself, taken once as the literal loop takes it.
+    extended next = next_state(x, increment);
     int64_t next_magnitude = magnitude_in_binade(next, sign, k);
     if (next_magnitude < 0) return run;
     int64_t change = next_magnitude - magnitude;

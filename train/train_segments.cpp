@@ -106,10 +106,3 @@ void program() {
 }
 
 } // namespace train_segments
-
-#ifndef EMBED_PROGRAM
-int main(int argc, char **) {
-    textio::note_arguments(argc - 1);
-    train_segments::program();
-}
-#endif

@@ -117,8 +117,7 @@ void sum_durations() {
 
 // The largest whole number not above t, exactly; beyond the longint range it
 // is held at +-2^32, which orders the same against every longint.
-int64_t whole_floor(real t) {
-    extended x = t;
+int64_t whole_floor(extended x) {
     bool negative = sign_of(x);
     if (exponent_of(x) == 0) return 0;               // a six-byte value widens to no denormal
     int power = int{exponent_of(x)} - exponent_bias; // t is 1.f * 2^power
@@ -146,66 +145,68 @@ longint find_segment_from(longint previous, real t) {
     return i;
 }
 
-// Leaves the steps of a run that remain after the first `steps` of them:
-// each of them still adds the run's step.
-void pass_steps(train::step_run &run, uint64_t steps) {
-    run.start += int64_t(steps) * run.step;
-    if (run.length != train::unlimited) run.length -= steps;
-}
-
 // The run of x := store_real48(x + increment) that starts at x, cut short
 // before the first state at or above `limit`.
-train::step_run plan_run_below(real x, extended increment, longint limit) {
+train::step_run plan_run_below(extended x, extended increment, longint limit) {
     train::step_run run = train::plan_run(x, increment);
     run.length = std::min(run.length, train::steps_below(run, limit));
     return run;
 }
 
-// After one step taken literally: the rest of the run it began, or, when the
-// run was over, the run that starts where the step ended.
-void pass_one_step(train::step_run &run, real x, extended increment, longint limit) {
-    if (run.length > 0)
-        pass_steps(run, 1);
-    else
-        run = plan_run_below(x, increment, limit);
+// Where the steps x := store_real48(x + increment) lead, one accumulator on
+// its own: at most `most` of them, and none that reaches `limit`.
+struct walk {
+    uint64_t steps = 0;
+    extended value;
+};
+
+// Runs of equal steps are taken at once, each to its end, and the step after
+// a run, which leaves the run's binade or reaches the limit, is taken alone
+// and compared with the limit exactly in integers; a state that a step does
+// not move stays forever. So the walk passes the states of the literal steps
+// in order and stops at the first step that reaches the limit, at a cost of a
+// few operations for each binade the states pass through.
+walk walk_below(extended x, extended increment, longint limit, uint64_t most) {
+    walk w{0, x};
+    while (w.steps < most) {
+        train::step_run run = plan_run_below(w.value, increment, limit);
+        if (run.length == train::unlimited && run.step == 0) return {most, w.value};
+        if (run.length > 0) {
+            uint64_t steps = std::min(run.length, most - w.steps);
+            w.value = train::run_value(run, steps);
+            w.steps += steps;
+            if (w.steps == most) break;
+        }
+        extended next = train::next_state(w.value, increment);
+        if (limit <= whole_floor(next)) break;
+        w.value = next;
+        w.steps += 1;
+    }
+    return w;
 }
 
 // Takes the steps before the next change of segment or the arrival, which
 // are left to the loop. Until the clock reaches the end of the current
-// segment, find_segment keeps its answer, because the clock never goes back.
-// Steps in which neither accumulator leaves its binade or sign, and neither
-// reaches its limit, all add the same whole number of units to each, so a
-// run of them is taken at once; the steps at the binades' edges and at the
-// limits are taken one at a time, without the search. Each run is followed
-// to its end and the next one planned only after the step that ends it.
+// segment, find_segment keeps its answer, because the clock never goes back,
+// and every step adds the same travel to covered. The clock does not depend
+// on covered, so its walk to the end of the segment gives the number n of
+// steps the segment holds; covered then walks at most n steps below the
+// distance. Covered stopping first after m steps means that step m + 1
+// arrives, the clock still inside the segment: the clock walks again, m
+// steps. Either way both accumulators hold what the first steps of the
+// literal loop leave, up to the step that arrives or changes segment.
 void jump_ahead() {
     const stack_frame frame{112};
     if (current_segment == 0) return; // no step taken yet, so no segment known
     const longint end = segment_ends[current_segment];
     uint8_t flags = 0;
     const extended travel = ext_mul(ext_from_longint(schedule[current_segment].speed), time_step, flags);
-    train::step_run clock = plan_run_below(elapsed, time_step, end);
-    train::step_run path = plan_run_below(covered, travel, distance);
-    while (true) {
-        if (uint64_t steps = std::min(clock.length, path.length); steps > 0) {
-            elapsed = train::run_value(clock, steps);
-            covered = train::run_value(path, steps);
-            pass_steps(clock, steps);
-            pass_steps(path, steps);
-            continue;
-        }
-        // One step, with the very operations of the loop's step, and the
-        // comparisons with the limits made exactly in integers.
-        real next_elapsed, next_covered;
-        next_elapsed = ext_add(elapsed, time_step, flags);
-        if (end <= whole_floor(next_elapsed)) return;
-        next_covered = ext_add(covered, travel, flags);
-        if (distance <= whole_floor(next_covered)) return;
-        elapsed = next_elapsed;
-        covered = next_covered;
-        pass_one_step(clock, elapsed, time_step, end);
-        pass_one_step(path, covered, travel, distance);
-    }
+    walk clock = walk_below(elapsed, time_step, end, train::unlimited);
+    if (clock.steps == train::unlimited) return; // a clock that stands still: left to the loop
+    walk path = walk_below(covered, travel, distance, clock.steps);
+    if (path.steps < clock.steps) clock = walk_below(elapsed, time_step, end, path.steps);
+    elapsed = clock.value;
+    covered = path.value;
 }
 
 // The loop of fixed steps; each starts from the stored values of both
@@ -245,10 +246,3 @@ void program() {
 }
 
 } // namespace train_step
-
-#ifndef EMBED_PROGRAM
-int main(int argc, char **) {
-    textio::note_arguments(argc - 1);
-    train_step::program();
-}
-#endif

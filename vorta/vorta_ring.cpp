@@ -118,10 +118,3 @@ void program() {
 }
 
 } // namespace vorta_ring
-
-#ifndef EMBED_PROGRAM
-int main(int argc, char **) {
-    textio::note_arguments(argc - 1);
-    vorta_ring::program();
-}
-#endif

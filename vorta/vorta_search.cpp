@@ -192,10 +192,3 @@ void program() {
 }
 
 } // namespace vorta_search
-
-#ifndef EMBED_PROGRAM
-int main(int argc, char **) {
-    textio::note_arguments(argc - 1);
-    vorta_search::program();
-}
-#endif

@@ -3,11 +3,8 @@
 // Everything it needs is fetched once at load, so it goes on working offline.
 'use strict';
 
-const tasks = {
-  train: { input: 'train.in', output: 'train.out', programs: ['train_step', 'train_segments'] },
-  vorta: { input: 'vorta.in', output: 'vorta.out', programs: ['vorta_ring', 'vorta_search'] },
-  kesmo: { input: 'kesmo.in', output: 'kesmo.out', programs: ['kesmo_flood', 'kesmo_front'] },
-};
+// The tasks (their files and programs) come from tasks.js, which the build
+// writes from the table of tasks.
 
 const page = {
   modules: new Map(), // program -> WebAssembly.Module
@@ -17,7 +14,9 @@ const page = {
   input: null, // { bytes, source }
   running: new Map(), // program -> Worker
   results: new Map(), // program -> what its run left, for the picture
+  runInput: null, // the input of the last run
   downloads: [], // object URLs of the shown results
+  errorCauses: null, // run-time error number -> its cause, from the README's table
 };
 
 const $ = (id) => document.getElementById(id);
@@ -28,20 +27,42 @@ function currentTask() {
 
 // Bytes as text with CR, LF and other control bytes made visible as marks;
 // a line break follows each line end, as the programs see them (CR LF, CR
-// alone) and as an editor shows them (LF alone).
-function visibleBytes(bytes, limit = Infinity) {
+// alone) and as an editor shows them (LF alone). Each of `marks` ({ start,
+// end, label }, in order, apart) wraps its bytes in a <mark>.
+function visibleBytes(bytes, limit = Infinity, marks = []) {
   const shown = bytes.length > limit ? bytes.subarray(0, limit) : bytes;
   const out = document.createDocumentFragment();
-  let text = '';
+  let target = out, text = '', next = 0, open = null;
+  const flush = () => {
+    if (text !== '') target.append(text);
+    text = '';
+  };
   const mark = (name, lineEnd) => {
-    out.append(text);
-    text = lineEnd ? '\n' : '';
+    flush();
     const span = document.createElement('span');
     span.className = 'mark';
     span.textContent = name;
-    out.append(span);
+    target.append(span);
+    if (lineEnd) text = '\n';
+  };
+  // Opens and closes the marks at byte i.
+  const markAt = (i) => {
+    if (open && i >= open.end) {
+      flush();
+      target = out;
+      open = null;
+    }
+    if (!open && next < marks.length && marks[next].start <= i) {
+      flush();
+      open = marks[next++];
+      target = document.createElement('mark');
+      target.title = open.label;
+      out.append(target);
+      if (open.start >= bytes.length) target.append('(end of file)');
+    }
   };
   for (let i = 0; i < shown.length; ++i) {
+    markAt(i);
     const b = shown[i];
     if (b === 13 && shown[i + 1] === 10) {
       mark('CR', false);
@@ -64,7 +85,8 @@ function visibleBytes(bytes, limit = Infinity) {
       }
     }
   }
-  out.append(text);
+  markAt(shown.length);
+  flush();
   if (bytes.length > limit) out.append(`\n… (${bytes.length - limit} more bytes)`);
   return out;
 }
@@ -86,10 +108,48 @@ function setInput(bytes, source) {
   page.input = { bytes, source };
   document.body.dataset.inputsTaken = Number(document.body.dataset.inputsTaken || 0) + 1;
   const task = tasks[currentTask()];
-  $('input-summary').textContent = `Input file ${task.input}: ${bytes.length} bytes, ${source}.`;
-  $('input-preview').replaceChildren(visibleBytes(bytes, 8192));
+  $('input-summary').textContent = `${task.programs.join(' and ')} will run on ${task.input}: ` +
+    `${bytes.length} bytes, ${source}.`;
+  showInput([]);
   updateRunButton();
   drawPicture();
+}
+
+// The input file, with the places that the runs' errors name marked.
+function showInput(places) {
+  const bytes = page.input.bytes;
+  const marks = [];
+  for (const place of places) {
+    const last = marks[marks.length - 1];
+    if (last && last.start === place.start) last.label += `; ${place.label}`;
+    else marks.push({ ...place });
+  }
+  const limit = Math.max(8192, ...marks.map((m) => m.end + 512));
+  $('input-preview').replaceChildren(visibleBytes(bytes, limit, marks));
+  const note = $('input-marks');
+  note.hidden = marks.length === 0;
+  note.textContent = marks.length ? `Marked in the input file: ${marks.map((m) => m.label).join('; ')}.` : '';
+  const first = $('input-preview').querySelector('mark');
+  if (first) $('input-preview').scrollTop = Math.max(0, first.offsetTop - $('input-preview').offsetTop - 40);
+}
+
+// Each source of the input clears the others, so that the controls show what will run.
+function clearOtherSources(kept) {
+  if (kept !== 'file') $('file-choice').value = '';
+  if (kept !== 'example') $('example-choice').value = '';
+  if (kept !== 'typed') $('typed-input').value = '';
+}
+
+// The task's input format beside the box, and a sample of it in the empty box.
+function showFormat() {
+  const taskName = currentTask();
+  for (const format of document.querySelectorAll('#input-formats .format')) {
+    format.hidden = format.dataset.task !== taskName;
+    if (!format.hidden) {
+      $('typed-input').placeholder = format.dataset.placeholder;
+      $('typed-input').setAttribute('aria-describedby', `${format.id} line-end-note`);
+    }
+  }
 }
 
 function typedInput() {
@@ -117,6 +177,7 @@ function startRun() {
   const task = tasks[taskName];
   clearResults();
   page.results.clear();
+  page.runInput = page.input;
   const files = [[task.input, page.input.bytes]];
   for (const program of task.programs) {
     const panel = resultPanel(program);
@@ -183,6 +244,7 @@ function clearResults() {
 
 const fields = [
   ['state', 'State'],
+  ['error', 'The error'],
   ['status', 'Exit status'],
   ['report', 'Report line (standard output)'],
   ['stderr', 'Standard error'],
@@ -198,6 +260,8 @@ function resultPanel(program) {
   panel.dataset.state = 'running';
   const heading = document.createElement('h3');
   heading.textContent = program;
+  heading.id = `result-${program}`;
+  panel.setAttribute('aria-labelledby', heading.id);
   const list = document.createElement('dl');
   for (const [name, title] of fields) {
     const dt = document.createElement('dt');
@@ -208,6 +272,7 @@ function resultPanel(program) {
   }
   panel.append(heading, list);
   field(panel, 'state').textContent = 'Running…';
+  showError(panel, null);
   return panel;
 }
 
@@ -228,8 +293,19 @@ function downloadLink(name, bytes, label, what = 'file') {
 }
 
 function showResult(panel, task, result) {
-  panel.dataset.state = result.trap ? 'failed' : 'done';
-  field(panel, 'state').textContent = result.trap ? `Stopped abnormally: ${result.trap}` : 'Ended.';
+  const files = new Map(result.files);
+  const output = files.get(task.output);
+  const report = /^Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$/.exec(plainText(result.stdout));
+  const failed = result.trap !== null || result.status !== 0;
+  panel.dataset.state = failed ? 'failed' : 'done';
+  const left = output ? `${task.output} is as the run left it` : `no ${task.output}`;
+  field(panel, 'state').textContent = result.trap ? `Failed: stopped abnormally (${result.trap}); ${left}.`
+    : failed ? `Failed with run-time error ${report ? Number(report[1]) : result.status}; ${left}.`
+      : `Ended normally: the answer is in ${task.output}.`;
+  if (failed && !result.trap) {
+    const number = report ? Number(report[1]) : result.status;
+    showError(panel, { number, place: errorPlace(panel.dataset.program, task, result.stderr) });
+  }
   field(panel, 'status').textContent = result.status === null ? '(none)' : String(result.status);
   field(panel, 'report').replaceChildren(result.stdout.length ? visibleBytes(result.stdout) : '(nothing)');
   const lines = plainText(result.stderr).split('\n').filter((line, i, all) => line !== '' || i < all.length - 1);
@@ -240,8 +316,6 @@ function showResult(panel, task, result) {
     list.append(item);
   }
   field(panel, 'stderr').replaceChildren(lines.length ? list : '(nothing)');
-  const files = new Map(result.files);
-  const output = files.get(task.output);
   const shown = document.createElement('pre');
   shown.className = 'bytes';
   if (output) shown.append(visibleBytes(output, 65536));
@@ -256,6 +330,89 @@ function showResult(panel, task, result) {
   for (const [name, bytes] of files)
     if (name !== task.output) downloads.append(downloadLink(name, bytes, `${name} after the run`));
   field(panel, 'time').textContent = `${result.milliseconds.toFixed(1)} ms`;
+}
+
+// The line and column of the input file that the error line on standard
+// error names, as bytes of the file: the programs count lines by CR (with
+// the LF after it) and columns in bytes.
+function errorPlace(program, task, stderr) {
+  const pattern = /^([^:]+): ([^:]+):(\d+)(?::(\d+))?: .*\(run-time error \d+\)$/;
+  const found = plainText(stderr).split('\n').map((line) => pattern.exec(line))
+    .find((m) => m && m[1] === program && m[2] === task.input);
+  if (!found) return null;
+  const line = Number(found[3]), column = found[4] === undefined ? null : Number(found[4]);
+  const bytes = page.runInput.bytes;
+  let start = 0;
+  for (let l = 1; l < line; ++l) {
+    const cr = bytes.indexOf(13, start);
+    if (cr < 0) return null;
+    start = cr + (bytes[cr + 1] === 10 ? 2 : 1);
+  }
+  let end = start;
+  if (column === null) {
+    while (end < bytes.length && bytes[end] !== 13) ++end; // the whole line
+  } else {
+    start += column - 1;
+    end = start;
+    while (end < bytes.length && end - start < 32 && bytes[end] > 32) ++end; // the token
+  }
+  return { line, column, start: Math.min(start, bytes.length), end: Math.max(end, start + 1) };
+}
+
+// What the report's number means, from the README's table, and where it arose.
+function showError(panel, error) {
+  const item = field(panel, 'error');
+  item.hidden = item.previousElementSibling.hidden = error === null;
+  if (error === null) return;
+  const cause = page.errorCauses?.get(error.number);
+  const words = document.createElement('p');
+  words.append(`Run-time error ${error.number}: `);
+  if (cause) words.append(...inlineCode(cause), ' (from the README\'s table of run-time errors).');
+  else if (page.errorCauses) words.append('not in the README\'s table of run-time errors.');
+  else words.append('the table of run-time errors could not be loaded.');
+  item.replaceChildren(words);
+  const place = error.place;
+  if (!place) return;
+  const at = `line ${place.line}${place.column === null ? '' : `, column ${place.column}`}`;
+  const shown = page.input === page.runInput; // not on an input given since
+  const where = document.createElement('p');
+  where.textContent = `It arose at ${at} of the input file${shown ? ', marked in the input above' : ''}.`;
+  item.append(where);
+  if (!shown) return;
+  const label = `${panel.dataset.program}'s run-time error ${error.number} at ${at}`;
+  panel.dataset.place = JSON.stringify({ ...place, label });
+  showInput([...document.querySelectorAll('.result[data-place]')].map((p) => JSON.parse(p.dataset.place))
+    .sort((a, b) => a.start - b.start));
+}
+
+// Text with `code` spans of the README as <code> elements.
+function inlineCode(markdown) {
+  return markdown.split('`').map((part, i) => {
+    if (i % 2 === 0) return part;
+    const code = document.createElement('code');
+    code.textContent = part;
+    return code;
+  });
+}
+
+// The README's table of run-time errors: each row's numbers ("151, 153 to
+// 159") and its cause, or where it has none its causes on Windows.
+function readErrorTable(markdown) {
+  const causes = new Map();
+  const lines = markdown.split('\n');
+  const first = lines.findIndex((line) => line.startsWith('|'));
+  const end = lines.findIndex((line, i) => i > first && !line.startsWith('|'));
+  const rows = first < 0 ? [] : lines.slice(first + 2, end < 0 ? lines.length : end); // no header, no rule
+  for (const row of rows) {
+    const [numbers, cause, windows] = row.split('|').slice(1, -1).map((cell) => cell.trim());
+    // "(see the programs below)" points into the README, not here.
+    const text = (cause || (windows ? `on Windows, ${windows}` : '')).replace(/\s*\(see [^)]*\)/, '');
+    for (const part of numbers.split(',')) {
+      const [from, to = from] = part.split(' to ').map(Number);
+      for (let n = from; n <= to; ++n) causes.set(n, text);
+    }
+  }
+  return causes;
 }
 
 function showFailure(panel, message) {
@@ -305,6 +462,13 @@ async function loadSite() {
     }
   }));
 
+  try {
+    const response = await fetch('errors.md');
+    if (response.ok) page.errorCauses = readErrorTable(await response.text());
+  } catch {
+    // the explanations say that the table is missing
+  }
+
   const index = await fetch('examples/index.json').then((r) => r.json());
   const select = $('example-choice');
   for (const [taskName, paths] of Object.entries(index)) {
@@ -327,6 +491,31 @@ async function loadSite() {
   updateRunButton();
 }
 
+// A choice for each task, the first one taken: "train: train_step and
+// train_segments read train.in".
+function taskChoices() {
+  const code = (text) => {
+    const element = document.createElement('code');
+    element.textContent = text;
+    return element;
+  };
+  Object.entries(tasks).forEach(([name, task], i) => {
+    const radio = document.createElement('input');
+    radio.type = 'radio';
+    radio.name = 'task';
+    radio.value = name;
+    radio.checked = i === 0;
+    const label = document.createElement('label');
+    label.append(radio, ` ${name}: `);
+    task.programs.forEach((program, k) => {
+      if (k > 0) label.append(k === task.programs.length - 1 ? ' and ' : ', ');
+      label.append(code(program));
+    });
+    label.append(' read ', code(task.input));
+    $('task-choice').append(label);
+  });
+}
+
 function wireControls() {
   // The form is never sent anywhere: Run starts the programs in the page.
   $('run-form').addEventListener('submit', (event) => event.preventDefault());
@@ -336,13 +525,16 @@ function wireControls() {
   $('stop').addEventListener('click', stopRun);
   for (const radio of document.querySelectorAll('input[name="task"]'))
     radio.addEventListener('change', () => {
+      showFormat();
       if (page.input) setInput(page.input.bytes, page.input.source);
       updateRunButton();
       drawPicture();
     });
   $('file-choice').addEventListener('change', (event) => {
     const file = event.target.files[0];
-    if (file) takeFile(file, 'chosen file');
+    if (!file) return;
+    clearOtherSources('file');
+    takeFile(file, 'chosen file');
   });
   $('example-choice').addEventListener('change', (event) => {
     const path = event.target.value;
@@ -350,9 +542,14 @@ function wireControls() {
     const taskName = path.split('/')[0];
     const radio = document.querySelector(`input[name="task"][value="${taskName}"]`);
     if (radio) radio.checked = true;
+    showFormat();
+    clearOtherSources('example');
     setInput(page.examples.get(path), `example examples/${path}`);
   });
-  $('typed-input').addEventListener('input', typedInput);
+  $('typed-input').addEventListener('input', () => {
+    clearOtherSources('typed');
+    typedInput();
+  });
   $('convert-line-ends').addEventListener('change', () => {
     if ($('typed-input').value !== '') typedInput();
   });
@@ -364,11 +561,19 @@ function wireControls() {
   zone.addEventListener('drop', (event) => {
     zone.classList.remove('over');
     const file = event.dataTransfer.files[0];
-    if (file) takeFile(file, 'dropped file');
+    if (!file) return;
+    clearOtherSources('file');
+    // The file control shows the dropped file as its choice.
+    const chosen = new DataTransfer();
+    chosen.items.add(file);
+    $('file-choice').files = chosen.files;
+    takeFile(file, 'dropped file');
   });
 }
 
+taskChoices();
 wireControls();
+showFormat();
 drawPicture();
 loadSite().catch((error) => {
   $('load-state').textContent = `The page could not load what it needs: ${error.message}. ` +

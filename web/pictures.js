@@ -1,6 +1,7 @@
 // The pictures: each is drawn from the input file by the reading rules of
 // the README and marks the answers as the output files give them. Nothing
-// here computes an answer.
+// here computes an answer; given one, the kesmo grids show the cells that
+// decide it by the program's rules.
 'use strict';
 
 const pictures = (() => {
@@ -70,27 +71,112 @@ const pictures = (() => {
     return cells;
   }
 
+  // The cells that decide kesmo_flood's answer k: the corner region (cells
+  // of the top-left cell's colour reached from it by steps right and down),
+  // which k is painted over, and the cells that k then reaches from the
+  // top-left cell by steps right and down, the answer's score.
+  function floodRegion(cells, answer) {
+    const count = kesmoRows * kesmoColumns, corner = cells[0];
+    const repainted = new Array(count).fill(false), reached = new Array(count).fill(false);
+    for (let i = 0; i < count; ++i) {
+      const r = Math.floor(i / kesmoColumns), c = i % kesmoColumns;
+      const from = (marks) => i === 0 || (r > 0 && marks[i - kesmoColumns]) || (c > 0 && marks[i - 1]);
+      repainted[i] = cells[i] === corner && from(repainted);
+      reached[i] = (repainted[i] || cells[i] === answer) && from(reached);
+    }
+    const size = (marks) => marks.filter(Boolean).length;
+    return { corner, repainted, reached, repaintedSize: size(repainted), reachedSize: size(reached) };
+  }
+
+  // The stages of kesmo_front's diagonal scan up to the one that decides: a
+  // band of two rows, one down and one right a stage, wider to the left as
+  // the stages go on. The deciding stage is the first with a cell of neither
+  // corner's colour; its last such cell gives the answer. Without one, the
+  // answer is the smallest of 1, 2 and 3 that no corner has.
+  function frontScan(cells) {
+    const corner = cells[0], far = cells[kesmoRows * kesmoColumns - 1];
+    const examined = new Array(kesmoRows * kesmoColumns).fill(false);
+    for (let stage = 1; stage < 45; ++stage) {
+      const firstRow = Math.min(stage, 40);
+      let firstColumn = stage;
+      [10, 15, 20, 25, 30, 35].forEach((above, k) => {
+        if (stage > above) firstColumn -= k + 1;
+      });
+      const band = new Array(kesmoRows * kesmoColumns).fill(false);
+      let chosen = -1;
+      for (const row of [firstRow, firstRow + 1])
+        for (let column = firstColumn; column <= stage + 1; ++column) {
+          const i = (row - 1) * kesmoColumns + column - 1;
+          band[i] = examined[i] = true;
+          if (cells[i] !== corner && cells[i] !== far) chosen = i;
+        }
+      const rows = [firstRow, firstRow + 1], columns = [firstColumn, stage + 1];
+      if (chosen >= 0) return { corner, far, examined, stage, band, rows, columns, chosen };
+    }
+    const fallback = [1, 2, 3].find((k) => k !== corner && k !== far);
+    return { corner, far, examined, stage: null, fallback };
+  }
+
   // A canvas: 1845 cells are many nodes for a drawing made at every run.
-  function kesmoGrid(cells, answer, title) {
-    const size = 10, scale = 2;
+  // view: { lit, striped, outlined (arrays of cells), ringed (a cell), paint }:
+  // cells not lit are pale, striped ones are painted in `paint`.
+  function kesmoGrid(cells, view, title) {
+    const size = 10, scale = 2, margin = 4; // the margin holds a ring round a cell of the edge
     const canvas = html('canvas', undefined, { role: 'img', 'aria-label': title });
-    canvas.width = kesmoColumns * size * scale;
-    canvas.height = kesmoRows * size * scale;
+    canvas.width = (kesmoColumns * size + 2 * margin) * scale;
+    canvas.height = (kesmoRows * size + 2 * margin) * scale;
     const draw = canvas.getContext('2d');
     draw.scale(scale, scale);
     draw.fillStyle = '#ffffff';
-    draw.fillRect(0, 0, kesmoColumns * size, kesmoRows * size);
+    draw.fillRect(0, 0, canvas.width, canvas.height);
+    draw.translate(margin, margin);
+    const at = (i) => [(i % kesmoColumns) * size, Math.floor(i / kesmoColumns) * size];
     for (let i = 0; i < kesmoRows * kesmoColumns; ++i) {
       const value = cells[i];
       if (value === undefined) continue;
-      const x = (i % kesmoColumns) * size, y = Math.floor(i / kesmoColumns) * size;
-      draw.fillStyle = colours[value] || otherColour;
+      const [x, y] = at(i);
+      const striped = view.striped?.[i];
+      draw.fillStyle = colours[striped ? view.paint : value] || otherColour;
+      draw.globalAlpha = view.lit && !view.lit[i] ? 0.3 : 1;
       draw.fillRect(x + 0.25, y + 0.25, size - 0.5, size - 0.5);
-      if (answer !== null && value === answer) {
-        draw.fillStyle = '#000000';
+      draw.globalAlpha = 1;
+      if (striped) {
+        draw.strokeStyle = '#ffffff';
+        draw.lineWidth = 1;
         draw.beginPath();
-        draw.arc(x + size / 2, y + size / 2, 2, 0, 2 * Math.PI);
-        draw.fill();
+        for (const d of [2.5, 6.5]) {
+          draw.moveTo(x + d, y + 0.5);
+          draw.lineTo(x + 0.5, y + d);
+          draw.moveTo(x + size - 0.5, y + size - d);
+          draw.lineTo(x + size - d, y + size - 0.5);
+        }
+        draw.stroke();
+      }
+    }
+    if (view.outlined) {
+      // The region's edge: each side of a cell of it that no cell of it shares.
+      draw.strokeStyle = '#000000';
+      draw.lineWidth = 2;
+      draw.beginPath();
+      const inside = (r, c) => r >= 0 && r < kesmoRows && c >= 0 && c < kesmoColumns && view.outlined[r * kesmoColumns + c];
+      for (let i = 0; i < kesmoRows * kesmoColumns; ++i) {
+        if (!view.outlined[i]) continue;
+        const r = Math.floor(i / kesmoColumns), c = i % kesmoColumns, [x, y] = at(i);
+        if (!inside(r - 1, c)) draw.moveTo(x, y), draw.lineTo(x + size, y);
+        if (!inside(r + 1, c)) draw.moveTo(x, y + size), draw.lineTo(x + size, y + size);
+        if (!inside(r, c - 1)) draw.moveTo(x, y), draw.lineTo(x, y + size);
+        if (!inside(r, c + 1)) draw.moveTo(x + size, y), draw.lineTo(x + size, y + size);
+      }
+      draw.stroke();
+    }
+    if (view.ringed !== undefined) {
+      const [x, y] = at(view.ringed);
+      for (const [colour, width, radius] of [['#ffffff', 4, 8], ['#000000', 2, 8]]) {
+        draw.strokeStyle = colour;
+        draw.lineWidth = width;
+        draw.beginPath();
+        draw.arc(x + size / 2, y + size / 2, radius, 0, 2 * Math.PI);
+        draw.stroke();
       }
     }
     return canvas;
@@ -110,8 +196,48 @@ const pictures = (() => {
     return legend;
   }
 
+  const cell = (i) => `(${Math.floor(i / kesmoColumns) + 1}, ${(i % kesmoColumns) + 1})`;
+  const cells_ = (n) => `${n} cell${n === 1 ? '' : 's'}`;
+
+  // What decides kesmo_flood's answer, drawn and told.
+  function floodView(cells, answer) {
+    if (answer === null || cells.length < kesmoRows * kesmoColumns) return { view: {}, told: '' };
+    const region = floodRegion(cells, answer);
+    return {
+      view: { lit: region.reached, outlined: region.reached, striped: region.repainted, paint: answer },
+      told: `. Its answer ${answer}: painted over the corner region (the ${cells_(region.repaintedSize)} of colour ` +
+        `${region.corner} reached from the top-left cell by steps right and down, striped), colour ${answer} reaches ` +
+        `${cells_(region.reachedSize)} by steps right and down (outlined), and no other colour it may choose reaches more; ` +
+        'the other cells are pale',
+    };
+  }
+
+  // What decides kesmo_front's answer, drawn and told.
+  function frontView(cells, answer) {
+    if (answer === null) return { view: {}, told: '' };
+    const scan = frontScan(cells);
+    const corners = `${scan.corner} at the top left, ${scan.far} at the bottom right`;
+    if (scan.stage === null) {
+      return {
+        view: { lit: scan.examined },
+        told: `. No cell that its 44 stages examine (the cells not pale) has a colour other than the corners' ` +
+          `(${corners}), so it falls back on ${scan.fallback}, the smallest of 1, 2 and 3 that no corner has` +
+          (scan.fallback === answer ? '' : `; its answer ${answer} is not that fallback`),
+      };
+    }
+    const found = cells[scan.chosen];
+    return {
+      view: { lit: scan.examined, outlined: scan.band, ringed: scan.chosen },
+      told: `. Its answer ${answer}: stage ${scan.stage} (rows ${scan.rows.join(' and ')}, columns ` +
+        `${scan.columns.join(' to ')}, outlined) is the first stage of the diagonal scan with a cell of neither ` +
+        `corner's colour (${corners}); the last such cell it examines, ${cell(scan.chosen)} (ringed), holds ${found}` +
+        (found === answer ? '' : `, not the answer`) + '. The cells no stage up to it examines are pale',
+    };
+  }
+
   function drawKesmo(target, bytes, answers) {
     const readers = { kesmo_flood: kesmoFloodCells, kesmo_front: kesmoFrontCells };
+    const views = { kesmo_flood: floodView, kesmo_front: frontView };
     const reading = {
       kesmo_flood: 'the first 1845 characters 1 to 6 wherever they stand, row by row',
       kesmo_front: 'line r, position c as cell (r, c)',
@@ -120,13 +246,14 @@ const pictures = (() => {
     for (const program of ['kesmo_flood', 'kesmo_front']) {
       const cells = readers[program](bytes);
       const answer = firstNumber(answers.get(program));
+      const { view, told } = views[program](cells, answer);
       const title = `The grid as ${program} reads it: ${reading[program]}` +
-        (program === 'kesmo_flood' && cells.length < 1845 ? ` (only ${cells.length} found; white: none)` : '') +
-        (answer === null ? '' : `; dots: cells of its answer colour ${answer}`);
-      figures.push(figure(title, kesmoGrid(cells, answer, title), kesmoLegend(answer, program)));
+        (program === 'kesmo_flood' && cells.length < 1845 ? ` (only ${cells.length} found; white: none)` : '') + told + '.';
+      figures.push(figure(title, kesmoGrid(cells, view, title), kesmoLegend(answer, program)));
     }
     target.replaceChildren(...figures);
-    return 'Each grid is the 41 × 45 cells as that program reads the input file; the answers come from the output files.';
+    return 'Each grid is the 41 × 45 cells as that program reads the input file, with the cells that decide its ' +
+      'answer; the answers come from the output files.';
   }
 
   // ---- train: distance covered over time
@@ -235,38 +362,53 @@ const pictures = (() => {
     return nodes;
   }
 
+  // Up to this many nodes a ring is drawn as a ring; its labels then still
+  // read at the width of a desktop page. A larger one is a table.
+  const ringLimit = 100;
+
   function ringPicture(nodes, program) {
-    const size = 520, centre = size / 2, radius = 200;
+    const count = nodes.length;
+    const nodeRadius = count > 30 ? 10 : 13, fontSize = count > 30 ? 10 : 12;
+    // The ring grows with its nodes, so that neighbours and their labels stay apart.
+    const radius = Math.max(200, (count * (2 * nodeRadius + 10)) / (2 * Math.PI));
+    const size = 2 * (radius + 50), centre = size / 2;
     const picture = svg('svg', { viewBox: `0 0 ${size} ${size}`, role: 'img' });
     picture.append(svg('rect', { x: 0, y: 0, width: size, height: size, fill: '#ffffff' }));
     const spot = (i, r = radius) => {
-      const angle = (2 * Math.PI * i) / nodes.length - Math.PI / 2;
+      const angle = (2 * Math.PI * i) / count - Math.PI / 2;
       return [centre + r * Math.cos(angle), centre + r * Math.sin(angle)];
     };
-    const fontSize = nodes.length > 30 ? 9 : 12;
-    for (let i = 0; i < nodes.length; ++i) {
-      const [xa, ya] = spot(i), [xb, yb] = spot(i + 1), [xm, ym] = spot(i + 0.5, radius + 22);
+    for (let i = 0; i < count; ++i) {
+      const [xa, ya] = spot(i), [xb, yb] = spot(i + 1), [xm, ym] = spot(i + 0.5, radius + 24);
       picture.append(svg('line', { x1: xa, y1: ya, x2: xb, y2: yb, stroke: '#0072b2', 'stroke-width': 2 }));
       picture.append(svg('text', { x: xm, y: ym + 4, 'text-anchor': 'middle', 'font-size': fontSize, fill: '#0072b2' },
         String(nodes[i][1])));
     }
-    const nodeRadius = nodes.length > 30 ? 8 : 13;
-    for (let i = 0; i < nodes.length; ++i) {
+    // Beyond 30 nodes only every fifth is numbered, inside the ring.
+    const numbered = (i) => count <= 30 || (i + 1) % 5 === 0 || i === 0;
+    for (let i = 0; i < count; ++i) {
       const [xn, yn] = spot(i);
       picture.append(svg('circle', { cx: xn, cy: yn, r: nodeRadius, fill: '#e69f00', stroke: '#000000' }));
       picture.append(svg('text', { x: xn, y: yn + 4, 'text-anchor': 'middle', 'font-size': fontSize }, String(nodes[i][0])));
-      const [xi, yi] = spot(i, radius - 30);
-      picture.append(svg('text', { x: xi, y: yi + 4, 'text-anchor': 'middle', 'font-size': 9, fill: '#666666' }, `node ${i + 1}`));
+      if (!numbered(i)) continue;
+      const [xi, yi] = spot(i, radius - 32);
+      picture.append(svg('text', { x: xi, y: yi + 4, 'text-anchor': 'middle', 'font-size': 10, fill: '#555555' },
+        count <= 30 ? `node ${i + 1}` : String(i + 1)));
     }
-    const title = `${program}: ${nodes.length} nodes around the ring, clockwise from the top, each with its own ` +
-      'units (in the circle) and the mark of the link after it (outside)';
+    const title = `${program}: ${count} nodes around the ring, clockwise from the top, each with its own ` +
+      'units (in the circle) and the mark of the link after it (outside)' +
+      (count > 30 ? '; every fifth node is numbered inside the ring' : '');
     picture.setAttribute('aria-label', title);
-    return figure(title, picture);
+    const listed = html('details');
+    listed.append(html('summary', `${program}'s ring as a table`), ringTable(nodes, program, ''));
+    const drawn = figure(title, picture, listed);
+    if (count > 50) drawn.classList.add('wide');
+    return drawn;
   }
 
-  function ringTable(nodes, program) {
+  function ringTable(nodes, program, why = ` (more than ${ringLimit} are listed, not drawn)`) {
     const table = html('table');
-    table.append(html('caption', `${program}: ${nodes.length} nodes (more than 50 are listed, not drawn)`));
+    table.append(html('caption', `${program}: ${nodes.length} nodes${why}`));
     const head = html('tr');
     for (const title of ['node', 'units', 'link after it']) head.append(html('th', title, { scope: 'col' }));
     table.append(head);
@@ -287,7 +429,7 @@ const pictures = (() => {
       if (nodes === null)
         parts.push(html('p', output ? `${program} answers ${new TextDecoder().decode(output).trim()}: no ring to draw.`
           : `${program} wrote no vorta.out.`));
-      else parts.push(nodes.length <= 50 ? ringPicture(nodes, program) : ringTable(nodes, program));
+      else parts.push(nodes.length <= ringLimit ? ringPicture(nodes, program) : ringTable(nodes, program));
     }
     target.replaceChildren(...parts);
     return parts.length ? 'The rings are drawn from the output files.' : 'Run the programs to see their rings.';

@@ -16,7 +16,6 @@
 #include "tests/support/terminal.h"
 #endif
 
-#define EMBED_PROGRAM
 #include "kesmo/kesmo_flood.cpp"
 
 namespace {
@@ -247,6 +246,22 @@ TEST(KesmoFlood, ShortInputStopsWith100AndLeavesTheOutput) {
               "to \"6\") that the grid needs; 2 bytes that are no colour (line ends aside) were skipped "
               "(run-time error 100)\n");
     EXPECT_EQ(result.file("kesmo.out"), "old");
+}
+
+// The count of skipped bytes goes on past 2^31: it starts where the bytes of
+// a file of more than 2 GiB would have left it, so no such file is read.
+TEST(KesmoFlood, SkippedBytesAreCountedPast31Bits) {
+    auto result = test_support::run_function(
+        [] {
+            kesmo_flood::skipped_bytes = 2147483646;
+            kesmo_flood::program();
+        },
+        {{"kesmo.in", "1x2y3z"}});
+    EXPECT_EQ(result.status, 100);
+    EXPECT_EQ(result.err,
+              "kesmo_test: kesmo.in: the file holds only 3 of the 1845 cells (characters \"1\" to \"6\") "
+              "that the grid needs; 2147483649 bytes that are no colour (line ends aside) were skipped "
+              "(run-time error 100)\n");
 }
 
 // File failures are the same for both programs: they share the frame.

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "task_table.h"
 #include "tests/agreement/generated_inputs.h"
 #include "tests/support/child_process.h"
 
@@ -16,18 +17,18 @@ using test_support::program_input;
 
 namespace {
 
-const char *const tasks[] = {"train", "vorta", "kesmo"};
-
 // Every file under examples/TASK/ that ends in ".in" is an input of the task.
 void add_examples(std::vector<shared_input> &inputs) {
     std::vector<shared_input> found;
-    for (const char *task : tasks) {
-        fs::path folder = source_path(std::string("examples/") + task);
+    for (std::string_view name : task_table::tasks) {
+        const std::string task(name);
+        fs::path folder = source_path("examples/" + task);
         if (!fs::is_directory(folder)) continue;
         for (const auto &entry : fs::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".in") continue;
-            program_input input{
-                task, {{std::string(task) + ".in", test_support::read_file(entry.path().string())}}};
+            program_input input{task,
+                                {{std::string(task_table::find_task(task)->input),
+                                  test_support::read_file(entry.path().string())}}};
             found.push_back({"example " + fs::relative(entry.path(), source_path("")).string(), input, ""});
         }
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "task_table.h"
+
 namespace agreement {
 
 namespace {
@@ -299,14 +301,16 @@ std::string kesmo_text(draw &d) {
 
 std::vector<program_input> generated_inputs(const char *task, int count, uint64_t seed) {
     std::string name = task;
+    const task_table::program_files *files = task_table::find_task(name);
+    if (files == nullptr) return {};
     draw d(seed);
     std::vector<program_input> inputs;
     for (int i = 0; i < count; ++i) {
         program_input input{name, {}};
         std::string text = name == "train" ? train_text(d) : name == "vorta" ? vorta_text(d) : kesmo_text(d);
         // A few runs find no input file; some find an old output to replace or keep.
-        if (!d.one_in(50)) input.files[name + ".in"] = text;
-        if (d.one_in(4)) input.files[name + ".out"] = "old\r\n";
+        if (!d.one_in(50)) input.files[std::string(files->input)] = text;
+        if (d.one_in(4)) input.files[std::string(files->output)] = "old\r\n";
         inputs.push_back(std::move(input));
     }
     return inputs;

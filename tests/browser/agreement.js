@@ -9,11 +9,10 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const tasks = {
-  train: { input: 'train.in', output: 'train.out', programs: ['train_step', 'train_segments'] },
-  vorta: { input: 'vorta.in', output: 'vorta.out', programs: ['vorta_ring', 'vorta_search'] },
-  kesmo: { input: 'kesmo.in', output: 'kesmo.out', programs: ['kesmo_flood', 'kesmo_front'] },
-};
+// The tasks as the page has them: the table the build writes into the site.
+function siteTasks(site) {
+  return require(path.resolve(site, 'tasks.js'));
+}
 
 const fnvOffset = 0xcbf29ce484222325n, fnvPrime = 0x100000001b3n, mask64 = (1n << 64n) - 1n;
 
@@ -134,7 +133,7 @@ function generatedInputLines(command) {
 
 // The agreement's shared inputs as it puts them together: the examples, the
 // inputs the test suite gave the programs, the generated ones; each once.
-function sharedInputs(source, generatedLines) {
+function sharedInputs(source, generatedLines, tasks) {
   const inputs = [];
   for (const task of Object.keys(tasks)) {
     const folder = path.join(source, 'examples', task);
@@ -153,5 +152,5 @@ function sharedInputs(source, generatedLines) {
 }
 
 module.exports = {
-  tasks, decodeInput, encodeInput, textHash, outcomeDigest, readReference, generatedInputLines, sharedInputs,
+  siteTasks, decodeInput, encodeInput, textHash, outcomeDigest, readReference, generatedInputLines, sharedInputs,
 };

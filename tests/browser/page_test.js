@@ -16,7 +16,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { serve } = require('./serve.js');
-const { tasks, sharedInputs, generatedInputLines, readReference, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
+const { siteTasks, sharedInputs, generatedInputLines, readReference, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
 
 const options = { perTask: 100, browser: '/usr/bin/chromium', inputsCommand: [] };
 for (let i = 2; i < process.argv.length; i += 2) {
@@ -32,6 +32,7 @@ if (!options.site || !options.source || options.inputsCommand.length === 0) {
   console.error('usage: node page_test.js --site SITE --source SOURCE [--per-task N] [--shots DIR] -- COMMAND...');
   process.exit(2);
 }
+const tasks = siteTasks(options.site);
 
 let playwright;
 try {
@@ -174,11 +175,156 @@ async function distinctColours(context, png) {
   }
 }
 
+// The cause of a run-time error in the README's table, without its code marks.
+function readmeCause(number) {
+  const readme = fs.readFileSync(path.join(options.source, 'README.md'), 'utf8');
+  const row = new RegExp(`^\\| ${number} \\| ([^|]*) \\|`, 'm').exec(readme);
+  return row && row[1].trim().replace(/`/g, '');
+}
+
+// A grid of task kesmo: 41 lines of 45 colours, a few of them given.
+function kesmoGrid(fill, cells = {}) {
+  const rows = Array.from({ length: 41 }, () => Array(45).fill(fill));
+  for (const [at, colour] of Object.entries(cells)) {
+    const [r, c] = at.split(',').map(Number);
+    rows[r - 1][c - 1] = colour;
+  }
+  return Buffer.from(rows.map((row) => `${row.join('')}\r\n`).join(''));
+}
+
+// The page explains one input: what to give, what will run, how a run
+// failed and where, what decides an answer; and fits a phone's width.
+async function oneInputExplained(page, context) {
+  const box = page.getByLabel('Or type or paste the input');
+  const fileControl = page.getByLabel('Choose a file (its bytes are used exactly)');
+  const exampleMenu = page.getByLabel('Or take an example');
+  const inputView = page.getByLabel('The input file with its line ends shown');
+  const taken = () => page.evaluate(() => Number(document.body.dataset.inputsTaken || 0));
+  const nextInput = (before) => page.waitForFunction((n) => Number(document.body.dataset.inputsTaken || 0) > n, before);
+
+  // Each task tells its input format beside the box and shows a sample in it.
+  {
+    const seen = new Map();
+    for (const task of Object.keys(tasks)) {
+      await page.getByRole('radio', { name: new RegExp(`^${task}:`) }).check();
+      const told = await box.evaluate((b) => b.getAttribute('aria-describedby').split(' ')
+        .map((id) => document.getElementById(id)).filter((e) => e && !e.hidden).map((e) => e.textContent).join(' '));
+      seen.set(task, await box.getAttribute('placeholder'));
+      check(`the ${task} input format is told beside the box`, told.includes(tasks[task].input) && /\d/.test(seen.get(task)),
+        JSON.stringify({ told, placeholder: seen.get(task) }));
+    }
+    check('each task has a placeholder of its own', new Set(seen.values()).size === seen.size, JSON.stringify([...seen]));
+  }
+
+  // Choosing one source of the input clears the others, and the page says what will run.
+  {
+    const sources = async () => ({ file: await fileControl.inputValue(), example: await exampleMenu.inputValue(),
+      box: await box.inputValue(), summary: await page.textContent('#input-summary') });
+    let before = await taken();
+    await exampleMenu.selectOption('train/train.in');
+    await nextInput(before);
+    await box.fill('10 1 5 2');
+    const typed = await sources();
+    before = await taken();
+    await fileControl.setInputFiles({ name: 'chosen.in', mimeType: 'text/plain', buffer: Buffer.from('3 4\r\n') });
+    await nextInput(before);
+    const chosen = await sources();
+    before = await taken();
+    await exampleMenu.selectOption('kesmo/kesmo.in');
+    await nextInput(before);
+    const picked = await sources();
+    check('typing clears the example and the file', typed.example === '' && typed.file === '' &&
+      /^train_step and train_segments will run on train\.in: 8 bytes, typed/.test(typed.summary), JSON.stringify(typed));
+    check('choosing a file clears the example and the box', chosen.example === '' && chosen.box === '' &&
+      /chosen\.in$/.test(chosen.file) && /chosen file chosen\.in/.test(chosen.summary), JSON.stringify(chosen));
+    check('taking an example clears the file and the box', picked.file === '' && picked.box === '' &&
+      /^kesmo_flood and kesmo_front will run on kesmo\.in: .*example examples\/kesmo\/kesmo\.in/.test(picked.summary),
+      JSON.stringify(picked));
+  }
+
+  // A failed run: words and colour apart from a good run's, the README's
+  // cause of its number, and the place its error line names marked in the input.
+  {
+    const panel = (program) => page.getByRole('article', { name: program });
+    const look = async (program) => ({
+      state: await panel(program).locator('[data-field="state"]').textContent(),
+      error: await panel(program).locator('[data-field="error"]').evaluate((e) => (e.hidden ? null : e.textContent)),
+      colour: await panel(program).evaluate((e) => getComputedStyle(e).borderLeftColor),
+    });
+    await page.getByRole('radio', { name: /^train:/ }).check();
+    await page.getByLabel('Convert line ends to CR LF').check();
+    await box.fill('10\n2\n5 4\n5 2\n');
+    await runAndCollect(page);
+    const good = await look('train_step');
+    await box.fill('10\n2\n5 4x\n5 2\n');
+    await runAndCollect(page);
+    const cause = readmeCause(106);
+    for (const program of tasks.train.programs) {
+      const failed = await look(program);
+      check(`${program} failed: said in words and colour, not as a good run`,
+        /^Ended normally/.test(good.state) && good.error === null && /^Failed with run-time error 106/.test(failed.state) &&
+          failed.colour !== good.colour, JSON.stringify({ good, failed }));
+      check(`${program} failed: error 106 explained by the README's table, its place named`,
+        cause && failed.error?.includes(`Run-time error 106: ${cause}`) && failed.error.includes('line 3, column 3'),
+        JSON.stringify({ cause, error: failed.error }));
+    }
+    const marks = await inputView.locator('mark').evaluateAll((all) => all.map((m) => ({ text: m.textContent, title: m.title })));
+    check('the error\'s line and column are marked in the input', marks.length === 1 && marks[0].text === '4x' &&
+      tasks.train.programs.every((p) => marks[0].title.includes(`${p}'s run-time error 106 at line 3, column 3`)),
+      JSON.stringify(marks));
+    // An error with no place in the file: kesmo_flood's grid is too short.
+    await giveFile(page, 'kesmo', 'short.in', Buffer.from('123\r\n'));
+    await runAndCollect(page);
+    const flood = await look('kesmo_flood');
+    check('an error without a place: explained, nothing marked',
+      flood.error?.includes(`Run-time error 100: ${readmeCause(100)}`) && (await inputView.locator('mark').count()) === 0,
+      JSON.stringify(flood));
+  }
+
+  // The kesmo grids show the cells that decide each answer.
+  {
+    const cases = [
+      // Steps right and down only: colour 4 reaches the corner region's five cells and (2,1).
+      ['one-way reach', kesmoGrid(6, { '1,1': 1, '1,2': 1, '1,3': 1, '2,1': 4, '2,2': 6, '2,3': 1, '3,1': 3, '3,2': 3, '3,3': 1 }),
+        /Its answer 4: painted over the corner region \(the 5 cells of colour 1 .*colour 4 reaches 6 cells/,
+        new RegExp(/Its answer 4: stage 1 \(rows 1 and 2, columns 1 to 2, outlined\) .*\(1 at the top left, 6 at the bottom/.source +
+          / right\); the last such cell it examines, \(2, 1\) \(ringed\), holds 4\./.source)],
+      ['one colour', kesmoGrid(1), /Its answer 2: .*the 1845 cells of colour 1 .*colour 2 reaches 1845 cells/,
+        /No cell that its 44 stages examine .* \(1 at the top left, 1 at the bottom right\), so it falls back on 2,/],
+    ];
+    for (const [name, grid, flood, front] of cases) {
+      await giveFile(page, 'kesmo', `${name}.in`, grid);
+      await runAndCollect(page);
+      const named = async (program, pattern) =>
+        page.getByRole('img', { name: new RegExp(`^The grid as ${program} reads it: .*${pattern.source}`) }).count();
+      check(`kesmo, ${name}: each grid shows what decides its answer`,
+        (await named('kesmo_flood', flood)) === 1 && (await named('kesmo_front', front)) === 1,
+        JSON.stringify(await page.locator('#picture canvas').evaluateAll((all) => all.map((c) => c.getAttribute('aria-label')))));
+    }
+  }
+
+  // No sideways scrolling on a phone, with results, an error and pictures shown.
+  {
+    await page.setViewportSize({ width: 390, height: 844 });
+    const widths = [];
+    for (const [task, bytes] of [['vorta', '60 200\r\n'], ['train', '10\r\n2\r\n5 4x\r\n'], ['kesmo', null]]) {
+      if (bytes) await giveFile(page, task, `narrow-${task}.in`, Buffer.from(bytes));
+      else await exampleMenu.selectOption('kesmo/kesmo.in');
+      await runAndCollect(page);
+      widths.push(await page.evaluate(() => document.documentElement.scrollWidth));
+      if (options.shots) fs.mkdirSync(options.shots, { recursive: true });
+      if (options.shots) await page.screenshot({ path: path.join(options.shots, `narrow-${task}.png`), fullPage: true });
+    }
+    check('the page is no wider than 390 px on a phone', widths.every((w) => w <= 390), JSON.stringify(widths));
+    await page.setViewportSize({ width: 1200, height: 900 });
+  }
+}
+
 async function main() {
   const started = Date.now();
   const reference = readReference(options.source);
   const generated = generatedInputLines(options.inputsCommand);
-  const chosen = chooseInputs(sharedInputs(options.source, generated), options.perTask);
+  const chosen = chooseInputs(sharedInputs(options.source, generated, tasks), options.perTask);
 
   const server = await serve(options.site);
   const url = `http://127.0.0.1:${server.address().port}/`;
@@ -275,7 +421,7 @@ async function main() {
 
     // A file dropped on the drop zone is taken as it is.
     {
-      const bytes = fs.readFileSync(path.join(options.source, 'examples/vorta/vorta.in'));
+      const bytes = fs.readFileSync(path.join(options.source, 'examples/vorta', tasks.vorta.input));
       await page.check('input[name="task"][value="vorta"]');
       const before = await page.evaluate(() => Number(document.body.dataset.inputsTaken || 0));
       const transfer = await page.evaluateHandle((b64) => {
@@ -286,8 +432,10 @@ async function main() {
       await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer: transfer });
       await page.waitForFunction((n) => Number(document.body.dataset.inputsTaken || 0) > n, before);
       const runs = await runAndCollect(page);
-      const given = decoded(runs.vorta_ring).files.get('vorta.in');
+      const given = decoded(runs.vorta_ring).files.get(tasks.vorta.input);
       check('a dropped file reaches the programs byte for byte', given && given.equals(bytes));
+      const shown = await page.getByLabel('Choose a file (its bytes are used exactly)').evaluate((c) => c.files[0]?.name);
+      check('the file control shows the dropped file', shown === 'ring.txt', shown);
     }
 
     // The text box: LF line ends become CR LF unless unticked, as the note says.
@@ -302,10 +450,10 @@ async function main() {
         await page.locator('#typed-input').pressSequentially(typed);
         const runs = await runAndCollect(page);
         const want = convert ? typed.replace(/\n/g, '\r\n') : typed;
-        const given = decoded(runs.train_segments).files.get('train.in');
+        const given = decoded(runs.train_segments).files.get(tasks.train.input);
         check(`the box ${convert ? 'ticked gives CR LF' : 'unticked keeps LF'} line ends`,
           given && given.toString('latin1') === want, given && JSON.stringify(given.toString('latin1')));
-        const answer = decoded(runs.train_segments).files.get('train.out')?.toString('latin1');
+        const answer = decoded(runs.train_segments).files.get(tasks.train.output)?.toString('latin1');
         const warned = decoded(runs.train_segments).err.toString('latin1').includes('an LF alone is no line end');
         check(`the box ${convert ? 'ticked' : 'unticked'}: train_segments reads it as the README says`,
           convert ? answer === ' 7.50000000000000E+0000\r\n' && !warned : answer === ' 0.00000000000000E+0000\r\n' && warned,
@@ -313,22 +461,29 @@ async function main() {
       }
     }
 
-    // A ring of more than 50 nodes is listed, not drawn.
-    {
-      await giveFile(page, 'vorta', 'big-ring.in', Buffer.from('60 200\r\n'));
+    // A ring is drawn up to 100 nodes and listed beyond.
+    for (const [nodes, drawn] of [[60, true], [101, false]]) {
+      await giveFile(page, 'vorta', 'big-ring.in', Buffer.from(`${nodes} ${4 * nodes}\r\n`));
       const runs = await runAndCollect(page);
-      const lines = decoded(runs.vorta_ring).files.get('vorta.out')?.toString('latin1').split('\r\n').filter(Boolean);
-      const rows = await page.$$eval('#picture table', (tables) => tables.map((t) => t.rows.length - 1));
-      check('a ring of 60 nodes is a table of 60 rows', lines?.length === 60 && rows.includes(60), JSON.stringify(rows));
+      const lines = decoded(runs.vorta_ring).files.get(tasks.vorta.output)?.toString('latin1').split('\r\n').filter(Boolean);
+      const ring = page.getByRole('img', { name: new RegExp(`^vorta_ring: ${nodes} nodes around the ring`) });
+      const circles = (await ring.count()) ? await ring.locator('circle').count() : 0;
+      const table = page.getByRole('table', { name: new RegExp(`^vorta_ring: ${nodes} nodes \\(more than 100 are listed`) });
+      const rows = (await table.count()) ? (await table.locator('tr').count()) - 1 : 0;
+      check(`a ring of ${nodes} nodes is ${drawn ? 'drawn as a ring' : 'a table'}`,
+        lines?.length === nodes && (drawn ? circles === nodes && rows === 0 : circles === 0 && rows === nodes),
+        JSON.stringify({ lines: lines?.length, circles, rows }));
     }
+
+    await oneInputExplained(page, context);
 
     // Once loaded, the page needs no network.
     {
       await context.setOffline(true);
       await page.selectOption('#example-choice', '');
-      await page.selectOption('#example-choice', 'kesmo/kesmo.in');
+      await page.selectOption('#example-choice', `kesmo/${tasks.kesmo.input}`);
       const runs = await runAndCollect(page);
-      const flood = decoded(runs.kesmo_flood).files.get('kesmo.out');
+      const flood = decoded(runs.kesmo_flood).files.get(tasks.kesmo.output);
       check('runs offline once loaded', flood && flood.equals(fs.readFileSync(path.join(options.source, 'examples/kesmo/kesmo_flood.out'))));
       await context.setOffline(false);
     }
@@ -353,7 +508,7 @@ async function main() {
         route.fulfill({ body: endlessProgram, contentType: 'application/wasm' }));
       await page.reload();
       await page.waitForSelector('body[data-loaded]', { timeout: 60000 });
-      await giveFile(page, 'train', 'train.in', fs.readFileSync(path.join(options.source, 'examples/train/train.in')));
+      await giveFile(page, 'train', tasks.train.input, fs.readFileSync(path.join(options.source, 'examples/train', tasks.train.input)));
       await page.click('#run');
       await page.waitForSelector('.result[data-program="train_segments"][data-state="done"]');
       const stillRunning = await page.getAttribute('.result[data-program="train_step"]', 'data-state');

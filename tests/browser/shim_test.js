@@ -10,7 +10,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const { tasks, sharedInputs, generatedInputLines, readReference, outcomeDigest } = require('./agreement.js');
+const { siteTasks, sharedInputs, generatedInputLines, readReference, outcomeDigest } = require('./agreement.js');
 
 const separator = process.argv.indexOf('--');
 const options = {};
@@ -20,6 +20,7 @@ if (!options.site || !options.source || separator < 0) {
   console.error('usage: node shim_test.js --site SITE --source SOURCE -- COMMAND...');
   process.exit(2);
 }
+const tasks = siteTasks(options.site);
 
 // The host as the worker has it: a classic script of the page.
 function loadHost(site) {
@@ -33,7 +34,7 @@ function main() {
   const started = Date.now();
   const host = loadHost(options.site);
   const reference = readReference(options.source);
-  const inputs = sharedInputs(options.source, generatedInputLines(process.argv.slice(separator + 1)));
+  const inputs = sharedInputs(options.source, generatedInputLines(process.argv.slice(separator + 1)), tasks);
   const modules = new Map();
   for (const task of Object.values(tasks))
     for (const program of task.programs)

@@ -5,7 +5,9 @@
 // TEXTIO_FAULTS holds a plan: entries "call:N:action" joined by commas. The
 // call is open, read, write, close, fstat or ftruncate, N counts the calls of
 // that kind from 1 (* is every one), and the action is
-//   an errno name (EIO, ENOSPC, ...) or number: the call fails with it and does nothing;
+//   an errno name (EIO, ENOSPC, ...) or number: the call fails with it and does nothing,
+//     except that a close interrupted (EINTR) has released the handle all the
+//     same, as the system's close does;
 //   short: a read or write moves only the first half of its bytes (rounded up);
 //   nothing: a write takes no byte and reports no error, as a full disk may;
 //   break: the call is made, then SIGINT is raised before it returns.
@@ -179,6 +181,7 @@ template <class Real> auto faulted(kind call, const char *name, int fd, size_t c
     if (f == nullptr) return real(count);
     switch (f->what) {
     case action::fail:
+        if (call == close_call && f->error == EINTR) static_cast<void>(real(count));
         errno = f->error;
         return static_cast<result_type>(-1);
     case action::make_short:

@@ -1,5 +1,6 @@
 // The programs started without some of their standard handles where the null
-// device cannot be had: a mount namespace whose /dev is an empty file system.
+// device cannot be had: a mount namespace whose /dev is an empty file system,
+// or holds a regular file under the null device's name.
 // No file of the run may take a standard handle, so no report or line for a
 // person lands in a file. Needs unshare and mount rights (root); skipped
 // without them.
@@ -124,6 +125,29 @@ TEST_F(StandardHandles, NoStandInRefusesTheRun) {
     EXPECT_EQ(run.status, 4);
     EXPECT_TRUE(test_support::is_error_report(run.out, 4)) << run.out;
     EXPECT_EQ(run.file("vorta.out"), "stale");
+}
+
+// The program of the library that reads standard input and writes standard output.
+const std::string stream_program = std::string(FAULTY_PROGRAM_FOLDER) + "/standard_stream_program";
+
+// With no null device, a closed standard input is a stream with nothing in
+// it: the number reads as 0, and the run says the input is empty.
+TEST_F(StandardHandles, AClosedStandardInputReadsAsAnEmptyFile) {
+    const run_result run = run_shell(stream_program, without_null_device("exec PROGRAM <&-"), {});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "0\r\n");
+    EXPECT_NE(run.err.find("standard input: the file is empty"), std::string::npos) << run.err;
+}
+
+// A regular file under the null device's name is no null device: no byte
+// of the run's report or line lands in it.
+TEST_F(StandardHandles, AFileNamedAsTheNullDeviceGetsNoByte) {
+    const run_result run = run_shell(
+        stream_program,
+        "unshare -m --propagation private sh -c 'mount -t tmpfs -o size=64k tmpfs /dev && : > /dev/null && "
+        "(exec PROGRAM >&- 2>&-) < in.txt; echo status $?; wc -c < /dev/null'",
+        {{"in.txt", "1x2"}});
+    EXPECT_EQ(run.out, "status 106\n0\n") << run.err;
 }
 
 } // namespace

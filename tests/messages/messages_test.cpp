@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "task_table.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -69,15 +70,12 @@ struct row {
           written(std::move(written)), prepare(prepare) {}
 };
 
-std::string task_of(const std::string &program) {
-    return program.substr(0, program.find('_'));
-}
-
 void run_rows(const std::vector<row> &rows) {
     for (const row &r : rows) {
-        const std::string task = task_of(r.program);
-        std::map<std::string, std::string> files{{task + ".out", stale}};
-        if (r.prepare == nullptr) files[task + ".in"] = r.input;
+        const task_table::program_files &task = *task_table::find_program(r.program);
+        const std::string input(task.input), output(task.output);
+        std::map<std::string, std::string> files{{output, stale}};
+        if (r.prepare == nullptr) files[input] = r.input;
         const auto run = run_program(r.program, files, r.prepare);
         const std::string what = std::string(r.program) + " on \"" + r.input.substr(0, 40) + "\"";
         EXPECT_EQ(run.status, r.status) << what;
@@ -86,7 +84,7 @@ void run_rows(const std::vector<row> &rows) {
             EXPECT_EQ(run.out, "") << what;
         else
             EXPECT_TRUE(is_error_report(run.out, r.status)) << what << ": " << run.out;
-        EXPECT_EQ(run.file(task + ".out"), r.written.value_or(stale)) << what;
+        EXPECT_EQ(run.file(output), r.written.value_or(stale)) << what;
     }
 }
 
@@ -399,6 +397,9 @@ TEST(Messages, WarningsWhereAnAnswerRestsOnWhatIsNotInTheFile) {
              "and the rest as the next number\n",
          "NO\r\n"},
         {"vorta_ring", "3 " + std::string(32, '0'), 0, "", "NO\r\n"},
+        // A token of exactly 32 characters that a blank or a line end ends is one number.
+        {"vorta_ring", "3 " + std::string(32, '0') + " ", 0, "", "NO\r\n"},
+        {"vorta_ring", "3 " + std::string(32, '0') + "\r\n", 0, "", "NO\r\n"},
         // A file of two bytes a character: named as such, not blamed on an LF.
         {"vorta_ring", utf16("3 4", true), 106,
          "vorta_ring: vorta.in:1:1: \"\\xFF\\xFE3\" is not a whole number: the file looks like UTF-16 text "
@@ -441,21 +442,31 @@ TEST(Messages, AFileTheRunCreatedReadOnlyIsBlamedOnTheCreationMask) {
 #endif
 
 std::string started_program;
-// Starts the program with two arguments, which it ignores.
+std::vector<const char *> started_arguments;
+// Starts the program with the arguments, which it ignores.
 void start_with_arguments() {
-    execl(started_program.c_str(), started_program.c_str(), "grid.txt", "-v", static_cast<char *>(nullptr));
+    std::vector<const char *> argv{started_program.c_str()};
+    argv.insert(argv.end(), started_arguments.begin(), started_arguments.end());
+    argv.push_back(nullptr);
+    execv(started_program.c_str(), const_cast<char *const *>(argv.data()));
     _exit(127);
 }
 
 TEST(Messages, ArgumentsAreIgnoredAndSaidSo) {
     started_program = test_support::program_path("vorta_ring");
-    const auto run = test_support::run_function(start_with_arguments, {{"vorta.in", "3 4"}});
-    if (run.status == 127 && run.err.empty()) GTEST_SKIP() << "the programs cannot be started directly here";
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "vorta_ring: warning: arguments are ignored; vorta_ring reads vorta.in from the current "
-              "folder\n");
-    EXPECT_EQ(run.file("vorta.out"), "1 1\r\n0 1\r\n1 0\r\n");
+    const std::vector<const char *> argument_lists[] = {{"grid.txt", "-v"}, {"-v"}};
+    for (const auto &arguments : argument_lists) {
+        started_arguments = arguments;
+        const auto run = test_support::run_function(start_with_arguments, {{"vorta.in", "3 4"}});
+        if (run.status == 127 && run.err.empty())
+            GTEST_SKIP() << "the programs cannot be started directly here";
+        EXPECT_EQ(run.status, 0) << arguments.size() << " arguments";
+        EXPECT_EQ(run.err,
+                  "vorta_ring: warning: arguments are ignored; vorta_ring reads vorta.in from the current "
+                  "folder\n")
+            << arguments.size() << " arguments";
+        EXPECT_EQ(run.file("vorta.out"), "1 1\r\n0 1\r\n1 0\r\n");
+    }
 }
 
 } // namespace

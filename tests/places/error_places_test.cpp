@@ -2,7 +2,6 @@
 // library that this test links, on inputs that take the programs' branches:
 // no two places share an error address, and each address follows from the
 // source text alone (file, line, kind), so every compiler gives the same.
-#define EMBED_PROGRAM
 #include "kesmo/kesmo_flood.cpp"
 #include "kesmo/kesmo_front.cpp"
 #include "train/train_segments.cpp"

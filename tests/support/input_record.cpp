@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "task_table.h"
+
 namespace test_support {
 
 namespace {
@@ -129,14 +131,15 @@ std::optional<program_input> decode_input(std::string_view line) {
 }
 
 std::string task_of(const std::string &program) {
-    return program.substr(0, program.find('_'));
+    const task_table::program_files *row = task_table::find_program(program);
+    return row ? std::string(row->task) : std::string();
 }
 
 std::vector<std::string> programs_of(const std::string &task) {
-    if (task == "train") return {"train_step", "train_segments"};
-    if (task == "vorta") return {"vorta_ring", "vorta_search"};
-    if (task == "kesmo") return {"kesmo_flood", "kesmo_front"};
-    return {};
+    std::vector<std::string> programs;
+    for (const task_table::program_files &row : task_table::programs)
+        if (row.task == task) programs.emplace_back(row.program);
+    return programs;
 }
 
 uint64_t text_hash(std::string_view text, uint64_t hash) {

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "tests/support/program_run.h"
 #ifndef _WIN32
@@ -155,6 +158,39 @@ TEST_F(Channels, NothingReachesTheHandleAfterARefusedWrite) {
         close(file);
         io_result = 0;
     }
+}
+
+// A channel keeps a 16-bit handle: the highest, 65535, opens, and one
+// beyond it counts as too many files. Every lower handle is taken first, so
+// the system gives the open those numbers; only where the limit on open
+// files may be raised that far.
+constexpr int no_such_limit = 77;
+
+TEST(ChannelHandles, TheHighestHandleOpensAndOneBeyondIsTooMany) {
+    const auto run = test_support::run_function(
+        [] {
+            rlimit limit{65537 + 8, 65537 + 8};
+            rlimit now{};
+            if (getrlimit(RLIMIT_NOFILE, &now) != 0) _exit(1);
+            limit.rlim_max = std::max(limit.rlim_max, now.rlim_max);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(no_such_limit);
+            start_program();
+            const int taken = open("in.txt", O_RDONLY);
+            if (taken < 0) _exit(1);
+            for (int fd = taken + 1; fd < 65535; ++fd)
+                if (fcntl(taken, F_DUPFD, fd) != fd) _exit(1);
+            static text_channel highest, beyond;
+            open_read(highest, short_string("in.txt"));
+            check_io();
+            if (highest.handle != 65535 || read_number(highest) != 42) _exit(2);
+            open_read(beyond, short_string("in.txt"));
+            check_io();
+            stop(0);
+        },
+        {{"in.txt", "42"}});
+    if (run.status == no_such_limit) GTEST_SKIP() << "the limit on open files stays below 65537";
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_TRUE(test_support::is_error_report(run.out, 4)) << run.out;
 }
 
 TEST_F(Channels, CharacterDevicesAreWrittenAtEveryLineEnd) {

@@ -2,13 +2,24 @@
 // message, explanations tied to their error and warnings given once.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
+#include "textio/channel_internal.h"
+#include "textio/diagnostics.h"
+#include "textio/system.h"
 #include "textio/textio.h"
 
 namespace {
@@ -95,7 +106,7 @@ TEST(ReadCounters, PlacesCountPast32Bits) {
                 start_program();
                 text_channel channel;
                 open_read(channel, short_string("in.txt"));
-                channel.counters = before;
+                state_of(channel).counters = before;
                 read_number(channel);
                 check_io();
                 stop(0);
@@ -231,5 +242,158 @@ TEST(Diagnostics, KeepLow16BitsWarnsOnlyWhenTheValueChanges) {
     EXPECT_EQ(run.err, "diagnostics_test: warning: in.txt:2: the count is 65536, which does not fit in 16 "
                        "bits, so it is read as 0\n");
 }
+
+// The guess that a file is UTF-16: a byte-order mark of either order, or a
+// first line with a zero byte in every other place.
+TEST(Diagnostics, TheUtf16GuessTakesBothOrdersAndNoSingleByte) {
+    const struct {
+        std::string bytes;
+        bool utf16;
+    } cases[] = {
+        {"\xFF\xFE", true},
+        {"\xFE\xFF", true},
+        {"\xFE\xFF\x00"
+         "3",
+         true},
+        {std::string("3\0 \0\r\0", 6), true},
+        {std::string("\0"
+                     "3\0 \r",
+                     5),
+         true},
+        {std::string("\0", 1), false},        // a first line of one byte
+        {std::string("\0\r\n3", 4), false},   // the same, ended
+        {std::string("3\r\0\n", 4), false},   // a line of one byte, then zeros
+        {std::string("\xFE", 1), false},      // half a mark
+        {std::string("3\0 4\r\n", 6), false}, // a zero out of step
+    };
+    for (const auto &c : cases) {
+        const auto bytes = reinterpret_cast<const uint8_t *>(c.bytes.data());
+        EXPECT_EQ(looks_like_utf16(bytes, c.bytes.size()), c.utf16) << testing::PrintToString(c.bytes);
+    }
+}
+
+// A device failure that the system gives no words for is named by its own
+// cause, the device's error code.
+uint16_t device_failure = 0;
+const bool device_failure_carried = test_support::carry_into_child(&device_failure, sizeof device_failure);
+
+TEST(Diagnostics, DeviceFailuresHaveTheirOwnCauses) {
+    const struct {
+        uint16_t code;
+        const char *cause;
+    } cases[] = {
+        {150, "write-protected medium"},
+        {151, "unknown unit"},
+        {152, "drive not ready"},
+        {154, "data error (CRC)"},
+        {159, "printer out of paper"},
+        {160, "write fault"},
+        {161, "read fault"},
+        {162, "general failure"},
+        {163, "device failure"},
+        {181, "device failure"},
+        {182, "input/output error"},
+    };
+    for (const auto &c : cases) {
+        device_failure = c.code;
+        const auto run = run_function([] {
+            start_program();
+            set_result(device_failure, std_input);
+            check_io();
+        });
+        EXPECT_EQ(run.status, c.code % 256);
+        EXPECT_EQ(run.err, "diagnostics_test: standard input: " + std::string(c.cause) + " (run-time error " +
+                               std::to_string(c.code) + ")\n");
+    }
+}
+
+// A refusal of a standard stream has no file to advise on: the system's
+// words alone, even where they are those of a denied file.
+TEST(Diagnostics, ARefusedStandardStreamGetsNoAdvice) {
+    const auto run = run_function(
+        [] {
+            start_program();
+            // A refusal that the system words as a denied access, for the
+            // line to take as the standard stream's.
+            if (chmod("read_only.txt", 0444) != 0) stop(1);
+            uint16_t handle = 0;
+            bool device = false, created = false;
+            if (sys::open_write("read_only.txt", handle, device, created) != 5) stop(1);
+            set_result(5, std_output);
+            check_io();
+        },
+        {{"read_only.txt", "kept"}});
+    EXPECT_EQ(run.status, 5);
+    const std::string start = "diagnostics_test: standard output: ", end = " (run-time error 5)\n";
+    EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
+    EXPECT_TRUE(run.err.ends_with(end)) << run.err;
+    EXPECT_EQ(run.err.find(';'), std::string::npos) << run.err;
+    EXPECT_EQ(run.file("read_only.txt"), "kept");
+}
+
+#ifndef _WIN32
+// Refusals as a user who is not the superuser sees them, who is refused what
+// the file modes refuse: where the tests run as root, the child runs as
+// nobody. The advice follows what stands under the name, and creating files
+// is advised on only where the run was to create one.
+constexpr int cannot_switch_user = 77;
+size_t refusal_row = 0;
+const bool refusal_row_carried = test_support::carry_into_child(&refusal_row, sizeof refusal_row);
+
+struct refused_file {
+    bool write;
+    const char *name;
+    uint16_t code;
+    const char *advice; // after the system's words; empty: none
+};
+constexpr refused_file refused_files[] = {
+    {true, "read_only.txt", 5,
+     "; the file exists and its owner has no write permission; make it writable or "
+     "remove it"},
+    {true, "no_access.txt", 5, "; its owner has neither read nor write permission"},
+    {true, "fifo", 5, ""},
+    // A folder that may not be searched denies, it is not missing.
+    {false, "closed/in.txt", 5, ""},
+    {true, "closed/out.txt", 5, "; check that you may create files in this folder"},
+};
+
+void become_another_user() {
+    if (getuid() != 0) return;
+    const passwd *nobody = getpwnam("nobody");
+    if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+        setuid(nobody->pw_uid) != 0)
+        _exit(cannot_switch_user);
+}
+
+TEST(Diagnostics, RefusalsAsAnotherUserAdviseOnWhatStandsThere) {
+    for (size_t i = 0; i < std::size(refused_files); ++i) {
+        refusal_row = i;
+        const auto run = run_function(
+            [] {
+                // Set up by the test's own user, then refused to the other one.
+                if (chmod(".", 0755) != 0 || chmod("read_only.txt", 0444) != 0 ||
+                    chmod("no_access.txt", 0) != 0 || mkfifo("fifo", 0444) != 0 ||
+                    mkdir("closed", 0700) != 0 || chmod("closed", 0) != 0)
+                    _exit(1);
+                become_another_user();
+                start_program();
+                const refused_file &row = refused_files[refusal_row];
+                text_channel channel;
+                if (row.write)
+                    open_write(channel, row.name);
+                else
+                    open_read(channel, row.name);
+                check_io();
+                stop(0);
+            },
+            {{"read_only.txt", "kept"}, {"no_access.txt", "kept"}});
+        if (run.status == cannot_switch_user) GTEST_SKIP() << "no user nobody to run as";
+        const refused_file &row = refused_files[i];
+        EXPECT_EQ(run.status, row.code) << row.name;
+        EXPECT_EQ(run.err, std::string("diagnostics_test: ") + row.name + ": " + std::strerror(EACCES) +
+                               row.advice + " (run-time error " + std::to_string(row.code) + ")\n");
+    }
+}
+#endif
 
 } // namespace

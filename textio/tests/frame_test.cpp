@@ -312,6 +312,22 @@ TEST(FrameFaults, AProcessWithoutStandardHandlesGivesNoneToAFile) {
     }
 }
 
+// Where the null device exists, it takes the place of a closed standard
+// output, so what the program writes there goes nowhere and the run ends well.
+TEST(FrameFaults, AClosedStandardOutputIsWrittenToTheNullDevice) {
+    if (access("/dev/null", W_OK) != 0) GTEST_SKIP() << "no /dev/null";
+    auto result = run_function([] {
+        close(1);
+        start_program();
+        write_text(std_output, short_string("lost"), 0);
+        end_line(std_output);
+        check_io();
+        stop(0);
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
 TEST(FrameFaults, APipeWithoutReaderOnStandardOutputKillsNoRun) {
     static bool error_run;
     for (bool error : {true, false}) {

@@ -28,6 +28,14 @@ TEST(SystemErrors, EveryRefusalHasItsNumber) {
     for (const auto &c : cases) EXPECT_EQ(sys::error_code(c.os_error, c.op), c.code) << c.os_error;
 }
 
+// Where the limit on open files is too low for the channels test to open
+// them, the handles at the edge of 16 bits.
+TEST(SystemHandles, EveryHandleOf16BitsFitsAChannel) {
+    EXPECT_TRUE(sys::fits_a_channel(0));
+    EXPECT_TRUE(sys::fits_a_channel(65535));
+    EXPECT_FALSE(sys::fits_a_channel(65536));
+}
+
 TEST(SystemErrors, EveryRefusalHasItsKindAndTheSystemsWords) {
     using sys::refusal_kind;
     struct {

@@ -16,7 +16,8 @@ namespace {
 using namespace textio;
 
 TEST(WasiErrors, ANameOutsideTheHostsFoldersIsDenied) {
-    EXPECT_EQ(sys::error_code(ENOTCAPABLE, sys::operation::open), 5);
+    EXPECT_EQ(sys::error_code(static_cast<uint32_t>(sys::counted_error(ENOTCAPABLE)), sys::operation::open),
+              5);
     sys::refusal what = sys::refusal_of(ENOTCAPABLE);
     EXPECT_EQ(what.kind, sys::refusal_kind::denied);
     EXPECT_STREQ(what.words.data(), std::strerror(ENOTCAPABLE));

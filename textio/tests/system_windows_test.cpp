@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "textio/system_windows.h"
+#include "textio/system.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +111,26 @@ struct generator {
         }
     }
 };
+
+// The step in whole numbers is the literal step wherever it gives one: in
+// binades across the range, at the binades' edges both ways, with increments
+// at the ties of both grids; and it gives one for most states the runs pass.
+TEST(StepJump, WholeStepIsTheLiteralStep) {
+    generator g;
+    int taken = 0;
+    for (int trial = 0; trial < 300000; ++trial) {
+        int k = int(g.between(-125, 125));
+        extended x = six_byte(g.coin(), k, g.magnitude());
+        if (g.between(0, 9) == 0) x = six_byte(g.coin(), k, g.coin() ? low : high - 1);
+        extended increment = g.increment(k);
+        std::optional<extended> whole = train::whole_step(x, increment);
+        if (!whole) continue;
+        ++taken;
+        ASSERT_TRUE(same(*whole, literal_step(x, increment)))
+            << "x " << text(x) << " increment " << text(increment) << ": " << text(*whole);
+    }
+    EXPECT_GT(taken, 100000);
+}
 
 // Every step of a run adds the run's step: checked at its first and last
 // steps and at steps in between, each against one literal step.

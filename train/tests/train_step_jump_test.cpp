@@ -15,7 +15,6 @@
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 
-#define EMBED_PROGRAM
 #include "train/train_step.cpp"
 
 namespace {
@@ -275,8 +274,8 @@ struct generator {
             else if (chance(40))
                 duration = 0;
             else
-                duration = textio::wrapping_sum(sum, 2) < clock ? longint(between(0, 3))
-                                                                    : longint(between(-2, 2));
+                duration =
+                    textio::wrapping_sum(sum, 2) < clock ? longint(between(0, 3)) : longint(between(-2, 2));
             // Keeps the literal loop short: no running sum far past the clock.
             if (textio::wrapping_sum(sum, duration) > textio::wrapping_sum(clock, 2)) duration = 0;
             sum = textio::wrapping_sum(sum, duration);
@@ -380,6 +379,32 @@ TEST(TrainStepJump, FromStatesAcrossAllBinades) {
 TEST(TrainStepJump, LongSchedulesWithWrappingSums) {
     generator g(3);
     compare_drawn([&] { return g.long_schedule(); }, 400, 60);
+}
+
+// The shape of the costliest inputs found: covered swinging far out and back
+// through dozens of binades in every segment, with speeds of both signs near
+// the largest, so that most runs end with the clock past the end of the
+// schedule. Scaled down (durations of a few time units) so that the literal
+// loop finishes, and varied around the pattern.
+TEST(TrainStepJump, SwingsLikeTheCostliestInputs) {
+    generator g(4);
+    tally count;
+    for (int trial = 0; trial < 240 / case_share; ++trial) {
+        start s;
+        s.segment_count = longint(g.between(2, 40));
+        longint speed = longint(g.between(1000000, 2147483647));
+        longint duration = longint(g.between(1, 4));
+        for (longint i = 1; i <= s.segment_count; ++i) {
+            longint v = i % 2 == 1 ? -speed : wrapping_sum(speed, -longint(g.between(0, 1000)));
+            if (g.chance(10)) v = longint(g.between(INT32_MIN, INT32_MAX));
+            s.segments[i] = {g.chance(10) ? longint(g.between(0, 6)) : duration, v};
+        }
+        s.distance = g.chance(70) ? 2147483647 : longint(g.between(-1000, 2147483647));
+        compare(s, count);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(count.limit_stops, 100 / case_share);
+    EXPECT_GT(count.answers, 5 / case_share);
 }
 
 // The search from the previous answer compares whole sums with the clock in

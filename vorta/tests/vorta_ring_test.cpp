@@ -1,4 +1,3 @@
-#define EMBED_PROGRAM
 #include "vorta/vorta_ring.cpp"
 
 #include <cstdint>

@@ -1,4 +1,3 @@
-#define EMBED_PROGRAM
 #include "vorta/vorta_search.cpp"
 
 #include <cstdint>
@@ -66,12 +65,12 @@ TEST(VortaSearch, Failures) {
                         // More nodes than the tables hold.
                         {"1001 1001", 201},
                         {"32767 32770", 201}, // after the longest search there is
-                        // An odd link count of 3 or more would never end the search.
+                                              // An odd link count of 3 or more would never end the search.
                         {"4 5", 201},
                         {"5 7", 201},
                         {"6 9", 201},
                         {"3 2147483647", 201}, // T = 3 after 2T + S wraps
-                        // Malformed numbers.
+                                               // Malformed numbers.
                         {"12abc 3", 106},
                         {"3 1e3", 106},
                         {"3 2147483648", 106},

@@ -36,34 +36,42 @@ enum class channel_mode : uint8_t { unbound = 0, closed, reading, writing };
 constexpr uint16_t buffer_size = 128;
 constexpr uint8_t name_capacity = 79;
 
-// Where reading stands in the file, for the lines a person reads; kept up as
-// bytes are consumed. A line ends at CR, or CR LF; an LF alone ends nothing.
-// Offsets count the bytes of the file from 0.
-struct read_counters {
-    uint64_t before_buffer = 0; // bytes consumed before the buffer's first
-    uint64_t line_start = 0;    // offset of the current line's first byte
-    uint64_t past_cr = 0;       // offset of the latest CR plus 2: an LF there is its line end
-    uint64_t lines_ended = 0;   // the current line is lines_ended + 1
-    uint64_t token_line = 0;    // where the latest number token starts
-    uint64_t token_column = 0;
-    uint64_t lone_lf_line = 0;  // line of a lone LF met by line reading, until the line ends or it is told
-    uint64_t numbers_taken = 0; // read_number calls that looked for a number
-    bool utf16 = false;         // the first block looks like text of two bytes a character
-};
-
 struct text_channel {
     std::array<char, name_capacity + 1> name{}; // NUL-terminated, at most 79 characters
     channel_mode mode = channel_mode::unbound;
     uint16_t handle = 0;
     uint16_t position = 0; // reading: next unread byte; writing: bytes held
     uint16_t end = 0;      // reading: valid bytes after the last fill
-    bool at_end = false;   // reading: the last fill brought nothing
     bool flush_each_statement = false;
-    // Set by the first refused write: nothing more of the run reaches the
-    // handle, so the file keeps a prefix of what was written, never a hole.
-    bool write_refused = false;
     std::array<uint8_t, buffer_size> buffer{};
-    read_counters counters;
+
+  private:
+    // What the library keeps up beside the data model, out of a program's
+    // reach: only the library's internal headers name it (channel_access).
+    friend struct channel_access;
+
+    // Where reading stands in the file, for the lines a person reads; kept
+    // up as bytes are consumed. A line ends at CR, or CR LF; an LF alone
+    // ends nothing. Offsets count the bytes of the file from 0.
+    struct read_counters {
+        uint64_t before_buffer = 0; // bytes consumed before the buffer's first
+        uint64_t line_start = 0;    // offset of the current line's first byte
+        uint64_t past_cr = 0;       // offset of the latest CR plus 2: an LF there is its line end
+        uint64_t lines_ended = 0;   // the current line is lines_ended + 1
+        uint64_t token_line = 0;    // where the latest number token starts
+        uint64_t token_column = 0;
+        uint64_t lone_lf_line = 0; // line of a lone LF met by line reading, until the line ends or it is told
+        uint64_t numbers_taken = 0; // read_number calls that looked for a number
+        bool utf16 = false;         // the first block looks like text of two bytes a character
+    };
+    struct library_state {
+        bool at_end = false; // reading: the last fill brought nothing
+        // Set by the first refused write: nothing more of the run reaches the
+        // handle, so the file keeps a prefix of what was written, never a hole.
+        bool write_refused = false;
+        read_counters counters;
+    };
+    library_state library_;
 };
 
 // Program-wide state. io_result is the first pending input/output failure.

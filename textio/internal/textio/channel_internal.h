@@ -8,12 +8,29 @@
 
 namespace textio {
 
+// The library's own part of a channel, which programs cannot name.
+struct channel_access {
+    using state = text_channel::library_state;
+    using read_counters = text_channel::read_counters;
+    static state &of(text_channel &channel) { return channel.library_; }
+    static const state &of(const text_channel &channel) { return channel.library_; }
+};
+using read_counters = channel_access::read_counters;
+inline channel_access::state &state_of(text_channel &channel) {
+    return channel_access::of(channel);
+}
+inline const channel_access::state &state_of(const text_channel &channel) {
+    return channel_access::of(channel);
+}
+
 inline bool is_open(const text_channel &channel) {
     return channel.mode == channel_mode::reading || channel.mode == channel_mode::writing;
 }
 
 // Records a failure of an operation on `channel`; the first one pending wins.
-void set_result(uint16_t code, const text_channel &channel);
+// `creating` tells a refused open_write, which is a write to the file,
+// from a refused open_read (the channel is closed during either).
+void set_result(uint16_t code, const text_channel &channel, bool creating = false);
 // Whether the program was started with arguments, which it ignores.
 bool arguments_given();
 
@@ -38,7 +55,7 @@ inline void consume_byte(text_channel &channel, int byte) {
 }
 // Offset in the file of the next unread byte.
 inline uint64_t read_offset(const text_channel &channel) {
-    return channel.counters.before_buffer + channel.position;
+    return state_of(channel).counters.before_buffer + channel.position;
 }
 
 // Copies bytes into the buffer, writing out each full block of 128.

@@ -43,9 +43,10 @@ void explain_malformed_number(const text_channel &channel, std::string_view toke
 void warn_lone_line_feed(text_channel &channel);
 
 // The failure of an operation on `channel`, for the line that tells why the
-// run stopped: its file and, when the system refused (and `with_refusal`),
-// the system's words. It replaces whatever the diagnosis held.
-void diagnose_failure(uint16_t code, const text_channel &channel, bool with_refusal);
+// run stopped: its file, whether it was written, and, when the system
+// refused (and `with_refusal`), the system's words. It replaces whatever the
+// diagnosis held.
+void diagnose_failure(uint16_t code, const text_channel &channel, bool with_refusal, bool writing);
 
 // Records that the run itself created the file of `channel`: a creation mask
 // may have left it read-only, which is then not the user's doing.

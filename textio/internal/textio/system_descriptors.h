@@ -1,6 +1,6 @@
 // Inside the platform layers whose system opens files as numbered
 // descriptors of its C library and names a refused call by a C error number
-// (errno): POSIX and WASI. Their numbers differ, but the calls, the names and
+// (errno): Linux and WASI. Their numbers differ, but the calls, the names and
 // what they mean agree, so system_descriptors.cpp makes the file calls of
 // both and system_descriptors_process.cpp ends the process and writes its
 // standard streams; each platform's own file answers the questions at the end.
@@ -14,11 +14,6 @@
 #include "textio/system.h"
 
 namespace textio::sys {
-
-enum class operation : uint8_t { open, read, write, close };
-
-// The run-time error number for a refused call (errno), by what was asked.
-uint16_t error_code(int os_error, operation op);
 
 // Keeps the latest call's refusal (errno) for last_refusal and numbers it;
 // `counted_as` numbers it as another error would be, when the system's own
@@ -53,6 +48,12 @@ template <class Call> auto retried(Call call, int fd = -1, short ready = 0) {
             poll(nullptr, 0, busy_pause_ms);
         }
     }
+}
+
+// A channel keeps a 16-bit handle: a descriptor beyond that counts as too
+// many files.
+constexpr bool fits_a_channel(int fd) {
+    return fd >= 0 && fd <= UINT16_MAX;
 }
 
 // Whether an existing file, as its handle describes it, may be emptied and
