@@ -225,8 +225,11 @@ open_results(const std::string &path, const std::vector<input> &inputs, bool res
     bool ours = false;
     fault = earlier_batch(path, earlier, ours);
     if (!fault.empty()) return fault;
-    std::error_code listed;
-    if (!ours && !adopt && !fs::is_empty(path, listed))
+    std::vector<folder_entry> entries;
+    // A folder that cannot be listed (too few file handles) is not taken for a full one.
+    if (!ours && !adopt && !sys().list_folder(path, entries, fault))
+        return "cannot list the results folder " + in_quotes(path) + ": " + fault;
+    if (!ours && !adopt && !entries.empty())
         return "the results folder " + in_quotes(path) +
                " holds files that batch_run did not write; choose another folder with -o, or write there "
                "with --adopt";
