@@ -47,7 +47,7 @@ std::string program_names() {
 // The program's absolute path, or "" with the reason in `fault`.
 std::string locate_program(const std::string &program, std::string &fault) {
     if (program.find('/') != std::string::npos) {
-        if (sys().is_executable(program)) return fs::absolute(program).lexically_normal().string();
+        if (sys().is_executable(program)) return sys().absolute_path(program);
         fault = "cannot run \"" + program + "\": no such executable file";
         return "";
     }
@@ -62,12 +62,13 @@ std::string locate_program(const std::string &program, std::string &fault) {
 // normal, or the same folder on disk.
 bool same_folder(const std::string &one, const std::string &other) {
     auto normal = [](const std::string &path) {
-        std::string text = fs::absolute(path).lexically_normal().string();
+        std::string text = sys().absolute_path(path);
         while (text.size() > 1 && text.back() == '/') text.pop_back();
         return text;
     };
-    std::error_code missing;
-    return normal(one) == normal(other) || fs::equivalent(one, other, missing);
+    file_id one_id, other_id;
+    return normal(one) == normal(other) ||
+           (sys().file_identity(one, one_id) && sys().file_identity(other, other_id) && one_id == other_id);
 }
 
 // The refusal when a file the batch writes is one of its inputs, under any
@@ -118,8 +119,8 @@ std::string name_too_long(const std::vector<input> &inputs, const std::string &r
 }
 
 std::string scratch_parent() {
-    const char *tmpdir = std::getenv("TMPDIR");
-    return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    std::string tmpdir = sys().environment("TMPDIR");
+    return !tmpdir.empty() ? tmpdir : "/tmp";
 }
 
 // Everything a batch needs before its first run, checked in full.

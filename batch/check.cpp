@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "batch/host.h"
 #include "batch/utf8.h"
 
 namespace batch {
@@ -28,19 +28,15 @@ struct file_read {
 // leaves the check undone.
 file_read read_file(const std::string &path) {
     file_read read;
-    std::error_code fault;
-    fs::file_status status = fs::status(path, fault);
-    if (status.type() == fs::file_type::not_found) return read;
+    std::string fault;
+    file_kind kind = sys().kind_of(path, true, fault);
+    if (kind == file_kind::missing) return read;
     read.present = true;
-    if (fault || status.type() != fs::file_type::regular) {
-        read.fault = "cannot read " + path + (fault ? ": " + fault.message() : ": not a regular file");
-        return read;
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (file.is_open()) bytes << file.rdbuf();
-    if (!file.is_open() || file.bad()) read.fault = "cannot read " + path;
-    read.bytes = bytes.str();
+    if (kind != file_kind::regular)
+        read.fault = "cannot read " + path + ": " + (fault.empty() ? "not a regular file" : fault);
+    else if (!sys().read_file(
+                 path, [&](std::string_view bytes) { read.bytes += bytes; }, fault))
+        read.fault = "cannot read " + path + ": " + fault;
     return read;
 }
 
@@ -270,8 +266,9 @@ std::string first_difference(const std::string &expected, const std::string &got
 
 std::variant<expected_results, std::string> read_expected(const std::string &folder,
                                                           const std::string &answer_extension) {
-    std::error_code fault;
-    if (!fs::is_directory(folder, fault)) return "no such folder to check against: \"" + folder + "\"";
+    std::string fault;
+    if (sys().kind_of(folder, true, fault) != file_kind::folder)
+        return "no such folder to check against: \"" + folder + "\"";
     expected_results expected;
     expected.folder = folder;
     for (const char *name : {csv_report_name, json_report_name}) {

@@ -81,6 +81,8 @@ class host {
     virtual bool make_folders(const std::string &path, std::string &fault) = 0;
     // Removes the folder if it is empty.
     virtual void remove_empty_folder(const std::string &path) = 0;
+    // The size of the regular file at `path` (a link not followed), or -1.
+    virtual long long file_size(const std::string &path) = 0;
 
     // The folder batch_run itself was started from ("" when unknown).
     virtual std::string own_folder() = 0;

@@ -271,6 +271,12 @@ void linux_host::remove_empty_folder(const std::string &path) {
     rmdir(path.c_str());
 }
 
+long long linux_host::file_size(const std::string &path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size)
+                                                                    : -1;
+}
+
 std::string linux_host::own_folder() {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);

@@ -17,6 +17,7 @@ class linux_host : public host {
                    std::string &fault) override;
     bool make_folders(const std::string &path, std::string &fault) override;
     void remove_empty_folder(const std::string &path) override;
+    long long file_size(const std::string &path) override;
     std::string own_folder() override;
     std::string find_on_path(const std::string &program) override;
     bool is_executable(const std::string &path) override;

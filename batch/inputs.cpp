@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "batch/host.h"
 
@@ -41,31 +40,28 @@ bool taken_from_folder(const collection &all, const std::string &base) {
 // is not followed, so that a walk cannot loop or leave the set.
 std::string walk(const std::string &folder, const std::string &relative, collection &all,
                  std::vector<std::string> &names) {
-    std::error_code fault;
-    std::string here = relative.empty() ? folder : folder + "/" + relative;
-    for (fs::directory_iterator entry(here, fault), end; !fault && entry != end; entry.increment(fault)) {
-        std::string base = entry->path().filename().string();
-        if (base.front() == '.') continue;
-        std::string name = relative.empty() ? base : relative + "/" + base;
-        std::error_code ignored;
-        if (entry->is_symlink(ignored)) {
-            if (entry->is_regular_file(ignored) && taken_from_folder(all, base)) names.push_back(name);
-        } else if (entry->is_directory(ignored)) {
+    std::string here = relative.empty() ? folder : folder + "/" + relative, fault;
+    std::vector<folder_entry> entries;
+    if (!sys().list_folder(here, entries, fault))
+        return "cannot list the folder " + in_quotes(here) + ": " + fault;
+    for (const folder_entry &entry : entries) {
+        if (entry.name.front() == '.') continue;
+        std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
+        if (entry.kind == file_kind::folder && !entry.link) {
             std::string deeper = walk(folder, name, all, names);
             if (!deeper.empty()) return deeper;
-        } else if (entry->is_regular_file(ignored) && taken_from_folder(all, base)) {
+        } else if (entry.kind == file_kind::regular && taken_from_folder(all, entry.name)) {
             names.push_back(name);
         }
     }
-    if (fault) return "cannot list the folder " + in_quotes(here) + ": " + fault.message();
     return "";
 }
 
 // Adds the file or the folder's files at `path`; gives the fault, or "".
 std::string add_path(const std::string &path, collection &all) {
-    std::error_code fault;
-    fs::file_status status = fs::status(path, fault);
-    if (fs::is_directory(status)) {
+    std::string fault;
+    file_kind kind = sys().kind_of(path, true, fault);
+    if (kind == file_kind::folder) {
         std::vector<std::string> names;
         std::string folder = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
         std::string problem = walk(folder, "", all, names);
@@ -77,16 +73,18 @@ std::string add_path(const std::string &path, collection &all) {
         all.folders.push_back(path);
         return "";
     }
-    if (!fs::exists(status)) return "no such input: " + in_quotes(path);
-    if (!fs::is_regular_file(status)) return "not a regular file or folder: " + in_quotes(path);
+    if (kind == file_kind::missing) return "no such input: " + in_quotes(path);
+    if (!fault.empty()) return "cannot read the input " + in_quotes(path) + ": " + fault;
+    if (kind != file_kind::regular) return "not a regular file or folder: " + in_quotes(path);
     all.files.push_back({path, fs::path(path).filename().string()});
     return "";
 }
 
 // One path a line; a CR before the LF is the line end of a list made elsewhere.
-std::string read_list(std::istream &list, const std::string &list_name, collection &all) {
+std::string read_list(const std::string &list, const std::string &list_name, collection &all) {
+    std::istringstream lines(list);
     std::string line;
-    for (size_t number = 1; std::getline(list, line); ++number) {
+    for (size_t number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // A path ends at a NUL byte for the system: it would name another file.
         if (line.find('\0') != std::string::npos)
@@ -95,7 +93,6 @@ std::string read_list(std::istream &list, const std::string &list_name, collecti
         std::string fault = add_path(line, all);
         if (!fault.empty()) return fault + " (listed in " + list_name + ")";
     }
-    if (list.bad()) return "cannot read the list " + list_name;
     return "";
 }
 
@@ -105,14 +102,12 @@ std::string gather(collection &all) {
         if (!fault.empty()) return fault;
     }
     for (const std::string &list_name : all.chosen.from_lists) {
-        std::string fault;
-        if (list_name == "-") {
-            fault = read_list(std::cin, "standard input", all);
-        } else {
-            std::ifstream list(list_name, std::ios::binary);
-            if (!list.is_open()) return "cannot read the list " + in_quotes(list_name);
-            fault = read_list(list, in_quotes(list_name), all);
-        }
+        std::string name = list_name == "-" ? "standard input" : in_quotes(list_name), list, fault;
+        // Standard input is "" to the host.
+        if (!sys().read_file(
+                list_name == "-" ? "" : list_name, [&](std::string_view bytes) { list += bytes; }, fault))
+            return "cannot read the list " + name;
+        fault = read_list(list, name, all);
         if (!fault.empty()) return fault;
     }
     return "";

@@ -1,8 +1,6 @@
 #include "batch/results_folder.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,8 +12,6 @@
 #include "batch/utf8.h"
 
 namespace batch {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,11 +33,9 @@ std::string in_quotes(const std::string &path) {
     return "\"" + path + "\"";
 }
 
-long long size_of(const std::string &path) {
-    std::error_code fault;
-    if (!fs::is_regular_file(fs::symlink_status(path, fault))) return -1;
-    auto size = fs::file_size(path, fault);
-    return fault ? -1 : static_cast<long long>(size);
+bool exists(const std::string &path) {
+    std::string fault;
+    return sys().kind_of(path, false, fault) != file_kind::missing;
 }
 
 std::vector<std::string> split(const std::string &line) {
@@ -87,11 +81,11 @@ bool read_done(const std::vector<std::string> &fields, std::string &stem, noted_
 
 // A line cut short by a stop is left out: its run counts as not done.
 std::string read_journal(const std::string &path, journal_text &journal) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (file.is_open()) bytes << file.rdbuf();
-    if (!file.is_open() || file.bad()) return "cannot read " + path;
-    std::istringstream lines(bytes.str());
+    std::string bytes, fault;
+    if (!sys().read_file(
+            path, [&](std::string_view piece) { bytes += piece; }, fault))
+        return "cannot read " + path + ": " + fault;
+    std::istringstream lines(bytes);
     std::string line;
     if (!std::getline(lines, line) || line != journal_header)
         return path + " is no journal of this batch_run; remove it, or choose another folder with -o";
@@ -120,11 +114,10 @@ std::string write_journal(const std::string &path, const std::set<std::string> &
 
 std::string input_digest(const std::string &path) {
     sha256 hash;
-    std::ifstream file(path, std::ios::binary);
-    char piece[65536];
-    while (file.read(piece, sizeof piece) || file.gcount() > 0)
-        hash.add(std::string_view(piece, static_cast<size_t>(file.gcount())));
-    return file.bad() ? "" : hash.hex_digest();
+    std::string fault;
+    bool read = sys().read_file(
+        path, [&](std::string_view piece) { hash.add(piece); }, fault);
+    return read ? hash.hex_digest() : "";
 }
 
 // A result that --resume keeps: its run is in the journal, its input has
@@ -132,18 +125,17 @@ std::string input_digest(const std::string &path) {
 bool complete(const std::string &folder, const input &one, const noted_run &noted) {
     std::vector<std::string> names = result_names(one);
     for (size_t i = 0; i < names.size(); ++i)
-        if (size_of(folder + "/" + names[i]) != noted.sizes[i]) return false;
+        if (sys().file_size(folder + "/" + names[i]) != noted.sizes[i]) return false;
     return input_digest(one.path) == noted.record.sha256;
 }
 
 // What an earlier batch left: its journal, or the report of a batch_run
 // that kept none; false when the folder holds neither.
 std::string earlier_batch(const std::string &path, journal_text &journal, bool &found) {
-    std::error_code fault;
-    found = fs::exists(fs::symlink_status(path + "/" + journal_name, fault));
+    found = exists(path + "/" + journal_name);
     if (found) return read_journal(path + "/" + journal_name, journal);
     for (const char *report : {csv_report_name, json_report_name})
-        if (fs::exists(fs::symlink_status(path + "/" + report, fault))) found = true;
+        if (exists(path + "/" + report)) found = true;
     if (!found) return "";
     auto read = read_expected(path, ".out");
     if (auto *problem = std::get_if<std::string>(&read)) return *problem;
@@ -158,19 +150,16 @@ void remove_empty_folders(const std::string &path, const std::set<std::string> &
         for (size_t slash = stem.rfind('/'); slash != std::string::npos && slash != 0;
              slash = stem.rfind('/', slash - 1))
             folders.insert(stem.substr(0, slash));
-    std::error_code ignored;
-    for (const std::string &folder : folders) fs::remove(path + "/" + folder, ignored);
+    for (const std::string &folder : folders) sys().remove_empty_folder(path + "/" + folder);
 }
 
 std::string make_folders(const std::string &path, const std::vector<input> &inputs) {
     for (const input &one : inputs) {
         size_t slash = one.result_stem.rfind('/');
         if (slash == std::string::npos) continue;
-        std::error_code fault;
-        fs::create_directories(path + "/" + one.result_stem.substr(0, slash), fault);
-        if (fault)
-            return "cannot make the folder for the results of " + in_quotes(one.path) + ": " +
-                   fault.message();
+        std::string fault;
+        if (!sys().make_folders(path + "/" + one.result_stem.substr(0, slash), fault))
+            return "cannot make the folder for the results of " + in_quotes(one.path) + ": " + fault;
     }
     return "";
 }
@@ -213,11 +202,10 @@ std::variant<results_folder, std::string>
 open_results(const std::string &path, const std::vector<input> &inputs, bool resume, bool adopt) {
     results_folder folder;
     folder.path = path;
-    std::error_code made;
-    fs::create_directories(path, made);
     std::string fault;
-    if (made || !fs::is_directory(path) || !sys().can_write_in(path))
-        return "cannot write the results in " + in_quotes(path) + (made ? ": " + made.message() : "");
+    bool made = sys().make_folders(path, fault);
+    if (!made || sys().kind_of(path, true, fault) != file_kind::folder || !sys().can_write_in(path))
+        return "cannot write the results in " + in_quotes(path) + (fault.empty() ? "" : ": " + fault);
     folder.lock = sys().lock_folder(path, fault);
     if (folder.lock < 0) return "the results folder " + in_quotes(path) + " is in use: " + fault;
 
@@ -227,7 +215,7 @@ open_results(const std::string &path, const std::vector<input> &inputs, bool res
     if (!fault.empty()) return fault;
     std::vector<folder_entry> entries;
     // A folder that cannot be listed (too few file handles) is not taken for a full one.
-    if (!ours && !adopt && !sys().list_folder(path, entries, fault))
+    if (!sys().list_folder(path, entries, fault))
         return "cannot list the results folder " + in_quotes(path) + ": " + fault;
     if (!ours && !adopt && !entries.empty())
         return "the results folder " + in_quotes(path) +
@@ -249,7 +237,7 @@ open_results(const std::string &path, const std::vector<input> &inputs, bool res
 bool note_run(results_folder &folder, const input &one, const run_record &record) {
     noted_run noted{record, {}};
     std::vector<std::string> names = result_names(one);
-    for (size_t i = 0; i < names.size(); ++i) noted.sizes[i] = size_of(folder.path + "/" + names[i]);
+    for (size_t i = 0; i < names.size(); ++i) noted.sizes[i] = sys().file_size(folder.path + "/" + names[i]);
     return sys().write_whole(folder.journal, done_line(one.result_stem, noted));
 }
 
@@ -264,7 +252,8 @@ bool close_results(results_folder &folder, const std::vector<input> &inputs,
         if (!records[i]) continue;
         noted_run noted{*records[i], {}};
         std::vector<std::string> names = result_names(inputs[i]);
-        for (size_t k = 0; k < names.size(); ++k) noted.sizes[k] = size_of(folder.path + "/" + names[k]);
+        for (size_t k = 0; k < names.size(); ++k)
+            noted.sizes[k] = sys().file_size(folder.path + "/" + names[k]);
         done += done_line(inputs[i].result_stem, noted);
     }
     fault = write_journal(folder.path, plan, done);

@@ -182,6 +182,23 @@ TEST_F(BatchRun, AnswersUnderAnotherExtension) {
         "options)\n");
 }
 
+// A run-time error report is what the program gives: an answer, counted
+// by its number, and a match for the same report.
+TEST_F(BatchRun, ErrorReportsAreAnswersCountedByNumber) {
+    put("in/a.in", "10\r\n2\r\n5 4\r\n5 2\r\n");
+    put("in/b.in", "1x2\r\n");
+    put("in/c.in", "100\r\n1\r\n1 1\r\n");
+    put("in/d.in", "1x3\r\n");
+    batch_result made = batch({"train_step", "in", "-o", "R"});
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.err,
+              "batch_run: 4 runs: 1 answer, 3 error reports (2 run-time error 106, 1 run-time error 201)\n");
+    batch_result checked = batch({"train_step", "in", "-o", "C", "--check", "R"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(column(read_report(at("C/report.csv")), "check"),
+              (std::vector<std::string>{"match", "match", "match", "match"}));
+}
+
 // A run ended for its time gives no answer: the batch says so by its exit
 // status, and the check never takes it for a match, whichever side it is on.
 TEST_F(BatchRun, ARunWithoutAnAnswerIsNeverAMatch) {
@@ -275,6 +292,9 @@ TEST_F(BatchRun, AnEarlierBatchsResultsGoEvenWhenTheNewOneStops) {
     put("in/s.in", "sleep 30");
     pid_t child = start({FAKE_PROGRAM, "in", "-j", "2"});
     ASSERT_TRUE(wait_until([&] { return read_file(at("results/q.stdout")) == "ran q2\n"; }));
+    // The earlier report went before the first result was replaced, and s's earlier answer with it.
+    EXPECT_FALSE(fs::exists(at("results/report.csv")));
+    EXPECT_FALSE(fs::exists(at("results/s.out")));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // A second batch on the same folder is refused at once.
     batch_result second = batch({FAKE_PROGRAM, "in/q.in"});
@@ -364,6 +384,9 @@ TEST_F(BatchRun, CheckReadsReportsAsTheyAreSavedAndRefusesBrokenOnes) {
         std::string out, err;
     } cases[] = {
         {"CR LF", "report.csv", crlf(csv), 0, "", ""},
+        // The columns are found by name; the last one read ends in the CR of a CR LF.
+        {"CR LF, status last", "report.csv", "input,outcome,status\r\nin/a.in,ok,0\r\nin/b.in,ok,0\r\n", 0,
+         "", ""},
         {"cut short", "report.csv", csv.substr(0, csv.size() - 8), 2, "",
          "batch_run: E/report.csv: row 3 (line 3) is cut short\n"},
         {"a field short", "report.csv",
@@ -371,6 +394,8 @@ TEST_F(BatchRun, CheckReadsReportsAsTheyAreSavedAndRefusesBrokenOnes) {
              csv.substr(csv.find('\n', csv.find('\n') + 1)),
          2, "", "batch_run: E/report.csv: row 2 (line 2) has 10 fields, the header 11\n"},
         {"status null", "report.jsonl", null_status, 1, "in/a.in: no answer in E (time-out)\n", ""},
+        {"JSON cut short", "report.jsonl", json.substr(0, json.size() - 5), 2, "",
+         "batch_run: E/report.jsonl: its last line is cut short\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
