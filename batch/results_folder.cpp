@@ -252,6 +252,7 @@ std::variant<results_folder, std::string> open_results(const std::string &path,
     fault = earlier_batch(path, earlier, ours);
     if (!fault.empty()) return fault;
     std::vector<folder_entry> entries;
+    // A folder that cannot be listed (too few file handles) is not taken for a full one.
     if (!sys().list_folder(path, entries, fault))
         return "cannot list the results folder " + in_quotes(path) + ": " + fault;
     if (!ours && !adopt && !entries.empty())

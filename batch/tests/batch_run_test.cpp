@@ -509,6 +509,13 @@ TEST_F(BatchRun, FewFileHandlesNeverAbort) {
     put("in/b.in", "plain");
     for (int handles : {4, 5, 8, 12, 20}) {
         SCOPED_TRACE(handles);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' own checks need handles of their own (a pipe to
+        // probe memory, /proc for the leak check at exit) and fail before
+        // batch_run can.
+        if (handles < 6) continue;
+        extra_environment = {"ASAN_OPTIONS=detect_leaks=0"};
+#endif
         fs::remove_all(at("results"));
         launcher = {"/usr/bin/prlimit", "--nofile=" + std::to_string(handles), "--"};
         batch_result run = batch({FAKE_PROGRAM, "in", "-j", "2"});

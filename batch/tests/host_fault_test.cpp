@@ -129,6 +129,13 @@ class HostFaults : public ::testing::Test {
         got.err = read_file(work + "/err");
         return got;
     }
+    // A batch into a fresh results folder over a double armed by `arm`.
+    outcome armed_batch(void (*arm)(faulty_host &), std::vector<std::string> words) {
+        fs::remove_all(work + "/results");
+        faulty_host host;
+        arm(host);
+        return batch(host, std::move(words));
+    }
     // The outcome column of the report, in order.
     std::vector<std::string> outcomes() {
         std::vector<std::string> found;
@@ -171,10 +178,7 @@ TEST_F(HostFaults, RunsBatchRunCouldNotDoAreRecordedAsSuch) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove_all(work + "/results");
-        faulty_host host;
-        c.arm(host);
-        outcome run = batch(host, {"-j", "1"});
+        outcome run = armed_batch(c.arm, {"-j", "1"});
         // Runs without an answer: exit 3.
         EXPECT_EQ(run.status, 3) << run.err;
         EXPECT_EQ(outcomes(), c.outcomes) << run.err;
@@ -197,9 +201,7 @@ TEST_F(HostFaults, AShortageBeforeTheFirstRunIsOneLineAndExit2) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);
-        faulty_host host;
-        c.arm(host);
-        outcome run = batch(host, {});
+        outcome run = armed_batch(c.arm, {});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "batch_run: " + c.line + "\n");
         EXPECT_FALSE(fs::exists(work + "/results/report.csv"));
@@ -228,10 +230,7 @@ TEST_F(HostFaults, AWorkerThatDiesOrWhoseRecordIsLostStopsTheBatchNamingIt) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove_all(work + "/results");
-        faulty_host host;
-        c.arm(host);
-        outcome run = batch(host, {"-j", "1"});
+        outcome run = armed_batch(c.arm, {"-j", "1"});
         EXPECT_EQ(run.status, 2);
         ASSERT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
         // The report holds the runs whose records came whole, and no other.
