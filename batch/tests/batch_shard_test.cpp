@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -50,6 +49,24 @@ report_rows without_wall_times(report_rows rows) {
     return rows;
 }
 
+// JSON Lines with their "wall_ms" members left out.
+std::string without_json_wall_times(std::string text) {
+    const std::string member = ",\"wall_ms\":";
+    for (size_t at = text.find(member); at != std::string::npos; at = text.find(member, at)) {
+        size_t end = text.find_first_not_of("0123456789.", at + member.size());
+        text.erase(at, end - at);
+    }
+    return text;
+}
+
+// The rest of the line that holds `marker` after it, or "" when none holds it.
+std::string after(const std::string &text, const std::string &marker) {
+    size_t at = text.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    return text.substr(at, text.find('\n', at) - at);
+}
+
 std::set<std::string> names_in(const report_rows &rows) {
     std::set<std::string> names;
     for (const auto &row : rows) names.insert(row.at("name"));
@@ -73,9 +90,8 @@ class Shards : public BatchRun {
             EXPECT_EQ(without_wall_times(read_report(at(merged) + "/" + report)),
                       without_wall_times(read_report(at(whole) + "/" + report)));
         } else {
-            std::regex wall(",\"wall_ms\":[0-9.]+");
-            EXPECT_EQ(std::regex_replace(read_file(at(merged) + "/" + report), wall, ""),
-                      std::regex_replace(read_file(at(whole) + "/" + report), wall, ""));
+            EXPECT_EQ(without_json_wall_times(read_file(at(merged) + "/" + report)),
+                      without_json_wall_times(read_file(at(whole) + "/" + report)));
         }
         auto files = [&](const std::string &folder) {
             auto all = tree(at(folder));
@@ -369,9 +385,9 @@ TEST_F(Recipes, GnuParallelRunsThePartsOnThreeHosts) {
 
 TEST_F(Recipes, ASlurmJobArrayRunsThePartsByTheTasksIndex) {
     std::string script = readme_recipe("slurm");
-    std::smatch range;
-    ASSERT_TRUE(std::regex_search(script, range, std::regex("#SBATCH --array=([0-9]+)-([0-9]+)")));
-    int first = std::stoi(range[1]), last = std::stoi(range[2]);
+    std::string range = after(script, "#SBATCH --array=");
+    ASSERT_NE(range.find('-'), std::string::npos) << script;
+    int first = std::stoi(range), last = std::stoi(range.substr(range.find('-') + 1));
     put_tests("tests");
     put("shards.sh", script);
     for (int task = first; task <= last; ++task) {
@@ -387,14 +403,13 @@ TEST_F(Recipes, ASlurmJobArrayRunsThePartsByTheTasksIndex) {
 
 TEST_F(Recipes, AKubernetesIndexedJobRunsThePartsByTheCompletionIndex) {
     std::string job = readme_recipe("kubernetes");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(job, found, std::regex("\n *completionMode: Indexed\n")));
-    ASSERT_TRUE(std::regex_search(job, found, std::regex("\n *completions: ([0-9]+)\n")));
-    int completions = std::stoi(found[1]);
-    // The container's command, sh -c with the one argument after "args:".
-    ASSERT_TRUE(
-        std::regex_search(job, found, std::regex("command: \\[\"sh\", \"-c\"\\]\n *args:\n *- ([^\n]+)\n")));
-    std::string command = found[1];
+    ASSERT_EQ(after(job, "completionMode: "), "Indexed");
+    int completions = std::stoi(after(job, "completions: "));
+    // The container's command: sh -c with the one argument after "args:".
+    ASSERT_EQ(after(job, "command: "), "[\"sh\", \"-c\"]");
+    std::string args = job.substr(job.find("args:\n") + 6);
+    std::string command = after(args, "- ");
+    ASSERT_EQ(args.find("- "), args.find_first_not_of(' ')) << args;
     put_tests("tests");
     for (int index = 0; index < completions; ++index) {
         batch_result ran =
