@@ -133,11 +133,12 @@ std::string misuse(int code, const std::string &word) {
     return mistake("unknown option " + word.substr(0, word.find('=')));
 }
 
-// With --merge every word is a part's folder, and only -o and -q go with it.
+// With --merge every word is a part's folder, and only -o goes with it:
+// it runs nothing, so no other option means anything there.
 std::variant<options, std::string> merge_options(options &chosen, bool have_program,
                                                  const std::string &not_for_merge) {
     if (!not_for_merge.empty())
-        return mistake("--merge takes only -o, -q and the parts' folders, not " +
+        return mistake("--merge takes only -o and the parts' folders, not " +
                        not_for_merge.substr(0, not_for_merge.find('=')));
     if (have_program) chosen.parts.push_back(chosen.program);
     chosen.parts.insert(chosen.parts.end(), chosen.inputs.begin(), chosen.inputs.end());
@@ -213,8 +214,7 @@ std::variant<options, std::string> parse_options(int argc, char **argv) {
         int previous = optind;
         int code = getopt_long(argc, argv, short_options, long_options, nullptr);
         if (code == -1) break;
-        if (code != 1 && code != 'o' && code != 'q' && code != opt_merge && not_for_merge.empty() &&
-            previous < argc)
+        if (code != 1 && code != 'o' && code != opt_merge && not_for_merge.empty() && previous < argc)
             not_for_merge = argv[previous];
         std::string argument = optarg != nullptr ? optarg : "";
         if (code == 1) {

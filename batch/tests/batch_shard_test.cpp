@@ -273,9 +273,9 @@ TEST_F(Shards, PartsThatDoNotMakeOneBatchAreRefused) {
     EXPECT_EQ(into_part.status, 2);
     EXPECT_NE(into_part.err.find("the merged folder \"p1\" is the part \"p1\""), std::string::npos)
         << into_part.err;
-    batch_result with_options = batch({"--merge", "-o", "out", "--shard", "1/3", "p1"});
+    batch_result with_options = batch({"--merge", "-o", "out", "-q", "p1"});
     EXPECT_EQ(with_options.status, 2);
-    EXPECT_NE(with_options.err.find("--merge takes only -o, -q and the parts' folders, not --shard"),
+    EXPECT_NE(with_options.err.find("--merge takes only -o and the parts' folders, not -q"),
               std::string::npos)
         << with_options.err;
     EXPECT_EQ(batch({"--merge", "-o", "out"}).status, 2);
