@@ -222,6 +222,19 @@ TEST_F(BatchRun, ARunWithoutAnAnswerIsNeverAMatch) {
     EXPECT_EQ(checked.out, "set/02.in: no answer in R (time-out)\n");
 }
 
+// However many runs gave no answer, the summary names ten and counts the rest.
+TEST_F(BatchRun, TheSummaryNamesTenRunsWithoutAnAnswer) {
+    std::string named;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "in/" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".in";
+        put(name, "sleep 30");
+        if (i < 10) named += (i == 0 ? "" : ", ") + name + " (time-out)";
+    }
+    batch_result run = batch({FAKE_PROGRAM, "in", "--timeout", "0.2", "-j", "12"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(first_line(run.err), "batch_run: no answer from " + named + " and 2 more (see the report)");
+}
+
 // The verdict of each input in the report and in the JUnit file: a match,
 // a difference, an input the expected results do not have, and a run the
 // expected results have no answer of.
