@@ -2,23 +2,23 @@
 // every input, each run in a private folder of its own, N at a time; moves
 // what each run leaves into the results folder, writes the report and, with
 // --check, holds the results against expected ones.
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
+#include <functional>
 #include <optional>
 
+#include "batch/batch_run.h"
 #include "batch/check.h"
+#include "batch/host.h"
 #include "batch/inputs.h"
+#include "batch/junit.h"
 #include "batch/options.h"
-#include "batch/progress.h"
 #include "batch/report.h"
+#include "batch/results_folder.h"
 #include "batch/run.h"
-#include "batch/run_message.h"
-#include "batch/system.h"
 #include "batch/tasks.h"
+#include "batch/workers.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ using namespace batch;
 
 constexpr int exit_differs = 1;
 constexpr int exit_refused = 2;
+constexpr int exit_no_answer = 3;
 constexpr int exit_interrupted = 130;
 
 int refuse(const std::string &line) {
@@ -46,255 +47,275 @@ std::string program_names() {
 // The program's absolute path, or "" with the reason in `fault`.
 std::string locate_program(const std::string &program, std::string &fault) {
     if (program.find('/') != std::string::npos) {
-        if (sys::is_executable(program)) return fs::absolute(program).lexically_normal().string();
+        if (sys().is_executable(program)) return sys().absolute_path(program);
         fault = "cannot run \"" + program + "\": no such executable file";
         return "";
     }
-    std::string beside = sys::own_folder();
-    if (!beside.empty() && sys::is_executable(beside + "/" + program)) return beside + "/" + program;
-    std::string found = sys::find_on_path(program);
+    std::string beside = sys().own_folder();
+    if (!beside.empty() && sys().is_executable(beside + "/" + program)) return beside + "/" + program;
+    std::string found = sys().find_on_path(program);
     if (found.empty()) fault = program + " is neither beside batch_run (in " + beside + ") nor on PATH";
     return found;
 }
 
-struct batch_progress {
+// One folder under any spelling of its path: the same once made absolute and
+// normal, or the same folder on disk.
+bool same_folder(const std::string &one, const std::string &other) {
+    auto normal = [](const std::string &path) {
+        std::string text = sys().absolute_path(path);
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        return text;
+    };
+    file_id one_id, other_id;
+    return normal(one) == normal(other) ||
+           (sys().file_identity(one, one_id) && sys().file_identity(other, other_id) && one_id == other_id);
+}
+
+// The refusal when a file the batch writes is one of its inputs, under any
+// name (a hard link, another spelling), or "".
+std::string overwritten_input(const std::vector<input> &inputs, const std::string &results,
+                              const options &chosen) {
+    std::map<file_id, const input *> by_file;
+    for (const input &one : inputs) {
+        file_id id;
+        if (sys().file_identity(one.path, id)) by_file.emplace(id, &one);
+    }
+    std::vector<std::string> written{results + "/" + csv_report_name, results + "/" + json_report_name,
+                                     results + "/" + journal_name};
+    if (chosen.junit_file) written.push_back(*chosen.junit_file);
+    for (const input &one : inputs)
+        for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
+    for (const std::string &path : written) {
+        file_id id;
+        auto found = sys().file_identity(path, id) ? by_file.find(id) : by_file.end();
+        if (found != by_file.end())
+            return "the input \"" + found->second->path + "\" would be overwritten by " +
+                   (chosen.junit_file && path == *chosen.junit_file ? "the JUnit file"
+                                                                    : "the results in \"" + results + "\"") +
+                   "; choose another folder with -o";
+    }
+    return "";
+}
+
+// Names past the system's limits are refused before anything runs, rather than failing one by one.
+std::string name_too_long(const std::vector<input> &inputs, const std::string &results) {
+    size_t longest = sys().longest_name(results), longest_path = sys().longest_path();
+    for (const input &one : inputs) {
+        std::string name = result_names(one)[1]; // STEM.stdout, the longest
+        size_t part = 0;
+        for (size_t start = 0; start <= name.size();) {
+            size_t end = std::min(name.find('/', start), name.size());
+            part = std::max(part, end - start);
+            start = end + 1;
+        }
+        if (part > longest)
+            return "the results of \"" + one.path + "\" would take a name longer than the " +
+                   std::to_string(longest) + " bytes a name may have in \"" + results + "\"";
+        if (results.size() + 1 + name.size() > longest_path)
+            return "the results of \"" + one.path + "\" would take a path longer than the " +
+                   std::to_string(longest_path) + " bytes the system takes; choose a shorter -o";
+    }
+    return "";
+}
+
+std::string scratch_parent() {
+    std::string tmpdir = sys().environment("TMPDIR");
+    return !tmpdir.empty() ? tmpdir : "/tmp";
+}
+
+// Everything a batch needs before its first run, checked in full.
+struct batch_plan {
+    options chosen;
+    run_setup setup;
+    std::vector<input> inputs;
+    std::optional<expected_results> expected;
+};
+
+std::string find_program(const options &chosen, run_setup &setup) {
+    std::string base_name = fs::path(chosen.program).filename().string();
+    setup.task = find_task(base_name);
+    if (setup.task == nullptr) {
+        if (chosen.program.find('/') != std::string::npos)
+            return "cannot tell the task of \"" + chosen.program + "\": its name is none of " +
+                   program_names();
+        return "unknown program \"" + chosen.program + "\": PROGRAM is one of " + program_names() +
+               ", or a path to one";
+    }
+    std::string fault;
+    setup.program = locate_program(chosen.program, fault);
+    return fault;
+}
+
+std::string plan_batch(batch_plan &plan) {
+    std::string fault = find_program(plan.chosen, plan.setup);
+    if (!fault.empty()) return fault;
+    auto collected = collect_inputs(plan.chosen, *plan.setup.task);
+    if (auto *problem = std::get_if<std::string>(&collected)) return *problem;
+    plan.inputs = std::move(std::get<std::vector<input>>(collected));
+    plan.setup.results_folder = plan.chosen.output_folder;
+    fault = name_too_long(plan.inputs, plan.setup.results_folder);
+    if (!fault.empty()) return fault;
+    if (plan.chosen.check_folder) {
+        if (same_folder(*plan.chosen.check_folder, plan.setup.results_folder))
+            return "--check wants another folder than the results folder \"" + plan.setup.results_folder +
+                   "\"";
+        auto read = read_expected(*plan.chosen.check_folder, plan.chosen.answer_extension);
+        if (auto *problem = std::get_if<std::string>(&read)) return *problem;
+        plan.expected = std::get<expected_results>(read);
+    }
+    fault = overwritten_input(plan.inputs, plan.setup.results_folder, plan.chosen);
+    if (!fault.empty()) return fault;
+    plan.setup.scratch_parent = scratch_parent();
+    scratch_folder probe = sys().make_scratch(plan.setup.scratch_parent, fault);
+    if (probe.path.empty())
+        return "cannot make scratch folders in " + plan.setup.scratch_parent + ": " + fault;
+    sys().remove_scratch(probe, "");
+    plan.setup.timeout_seconds = plan.chosen.timeout_seconds;
+    return "";
+}
+
+// Runs the inputs without a result that --resume keeps; a record a batch
+// cannot note in its journal is a fault of its own.
+std::vector<std::optional<run_record>> run_batch(const batch_plan &plan, results_folder &folder,
+                                                 std::string &fault) {
+    std::vector<std::optional<run_record>> records = folder.kept;
+    std::vector<input> to_run;
+    std::vector<size_t> place;
+    for (size_t i = 0; i < plan.inputs.size(); ++i)
+        if (!records[i]) {
+            to_run.push_back(plan.inputs[i]);
+            place.push_back(i);
+        }
+    std::string journal_fault;
+    auto finished = [&](size_t index, const run_record &record) {
+        if (!note_run(folder, to_run[index], record) && journal_fault.empty())
+            journal_fault = "cannot write the journal in " + folder.path;
+    };
+    batch_progress progress;
+    unsigned jobs = plan.chosen.jobs != 0 ? plan.chosen.jobs : sys().usable_cores();
+    if (!to_run.empty())
+        run_all(plan.setup, to_run, jobs, !plan.chosen.quiet && sys().is_terminal(2), progress, finished);
+    for (size_t k = 0; k < to_run.size(); ++k) records[place[k]] = std::move(progress.records[k]);
+    fault = !progress.fault.empty() ? progress.fault : journal_fault;
+    return records;
+}
+
+struct batch_outcome {
     std::vector<std::optional<run_record>> records;
-    size_t done = 0, failures = 0;
-    std::string fault; // the first reason batch_run could not go on
+    std::vector<input_check> checks; // by input, with --check after a whole batch
+    std::string fault;
 };
 
-// What the workers share: the next input to take.
-struct work_queue {
-    std::atomic<size_t> next{0};
-};
-
-struct work_context {
-    const run_setup *setup;
-    const std::vector<input> *inputs;
-    work_queue *queue;
-};
-
-// A worker process takes the next input until none is left or a stop is
-// asked for, and sends each finished run to the main process.
-void work(int channel, void *context) {
-    const work_context &work = *static_cast<const work_context *>(context);
-    while (!sys::stop_requested()) {
-        size_t i = work.queue->next++;
-        if (i >= work.inputs->size()) break;
-        run_end end = run_input(*work.setup, (*work.inputs)[i]);
-        if (end.how == run_end::stopped) break;
-        if (!sys::write_whole(channel, encode_run(i, end))) break;
-        if (end.how == run_end::refused) {
-            sys::request_stop();
-            break;
-        }
+void check_all(const batch_plan &plan, batch_outcome &outcome) {
+    for (size_t i = 0; i < plan.inputs.size(); ++i) {
+        outcome.checks.push_back(check_input(plan.inputs[i], *outcome.records[i], *plan.setup.task,
+                                             plan.setup.results_folder, *plan.expected));
+        if (!outcome.checks.back().fault.empty() && outcome.fault.empty())
+            outcome.fault = outcome.checks.back().fault;
     }
 }
 
-// Runs every input, `jobs` at a time, each worker a process of its own (a
-// process that starts programs from many threads at once makes every start
-// wait on the others), and draws the progress bar meanwhile.
-void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned jobs, bool show_progress,
-             batch_progress &progress) {
-    progress.records.resize(inputs.size());
-    void *memory = sys::shared_memory(sizeof(work_queue));
-    if (memory == nullptr) {
-        progress.fault = "cannot share memory with the worker processes";
-        return;
-    }
-    work_queue *queue = new (memory) work_queue;
-    work_context context{&setup, &inputs, queue};
-    sys::lifeline line = sys::open_lifeline();
-    std::vector<sys::worker> workers;
-    size_t wanted = std::min<size_t>(jobs, inputs.size());
-    for (size_t i = 0; i < wanted; ++i) {
-        // Fewer workers than asked for when the system gives no more processes.
-        sys::worker started = sys::start_worker(work, &context);
-        if (started.pid < 0) break;
-        workers.push_back(started);
-    }
-    if (workers.empty() || line.read < 0) progress.fault = "cannot start a worker process";
-
-    std::vector<std::string> pending(workers.size());
-    auto start = std::chrono::steady_clock::now();
-    // The finished runs are taken every 100 ms, so that the workers' runs
-    // wake this process no more than ten times a second, and once the last
-    // worker has ended.
-    for (bool ended = workers.empty() || line.read < 0; !ended;) {
-        ended = sys::wait_for_workers(line, 100);
-        for (size_t w = 0; w < workers.size(); ++w) {
-            if (workers[w].channel < 0) continue;
-            if (!sys::read_available(workers[w].channel, pending[w])) {
-                sys::close_channel(workers[w].channel);
-                workers[w].channel = -1;
-            }
-            size_t index = 0;
-            run_end end;
-            while (decode_run(pending[w], index, end)) {
-                if (end.how == run_end::refused) {
-                    if (progress.fault.empty()) progress.fault = end.fault;
-                } else if (index < inputs.size()) {
-                    progress.failures += end.record.outcome != run_record::ok ? 1 : 0;
-                    ++progress.done;
-                    progress.records[index] = std::move(end.record);
-                }
-                end = run_end();
-            }
-        }
-        if (!show_progress) continue;
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::string bar = progress_line(progress.done, inputs.size(), progress.failures, elapsed);
-        std::fprintf(stderr, "\r%s\x1b[K", bar.c_str());
-        std::fflush(stderr);
-    }
-    sys::close_channel(line.read);
-    for (size_t w = 0; w < workers.size(); ++w) {
-        bool ended_well = sys::reap_worker(workers[w].pid);
-        if ((!ended_well || !pending[w].empty()) && progress.fault.empty())
-            progress.fault = "a worker process ended before its runs were done";
-    }
-    if (show_progress) std::fputs("\r\x1b[K", stderr);
+std::vector<report_row> report_rows(const batch_plan &plan, const batch_outcome &outcome) {
+    std::vector<report_row> rows;
+    for (size_t i = 0; i < plan.inputs.size(); ++i)
+        if (outcome.records[i])
+            rows.push_back({&plan.inputs[i], &*outcome.records[i],
+                            outcome.checks.empty() ? verdict::none : outcome.checks[i].said});
+    return rows;
 }
 
-// True when `one` lies in the results folder under a name that a result or the report takes.
-bool overwritten_by_results(const input &one, const std::string &results_folder) {
-    std::error_code missing;
-    fs::path folder = fs::path(one.path).parent_path();
-    if (!fs::equivalent(folder.empty() ? "." : folder, results_folder, missing)) return false;
-    for (const std::string &taken :
-         {one.result_stem + ".out", one.result_stem + ".stdout", one.result_stem + ".stderr",
-          std::string(csv_report_name), std::string(json_report_name)})
-        if (one.name == taken) return true;
-    return false;
-}
-
-std::set<std::string> folder_names(const std::string &folder) {
-    std::set<std::string> names;
-    std::error_code fault;
-    for (fs::directory_iterator entry(folder, fault), end; !fault && entry != end; entry.increment(fault))
-        names.insert(entry->path().filename().string());
-    return names;
+// The report, the JUnit file and the journal, each whole; the first that cannot be written is the fault.
+void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome &outcome) {
+    std::vector<report_row> rows = report_rows(plan, outcome);
+    const std::string &results = plan.setup.results_folder;
+    std::string report_name = plan.chosen.json ? json_report_name : csv_report_name;
+    std::string fault;
+    if (!sys().replace_file(results + "/" + report_name,
+                            plan.chosen.json ? json_report(rows) : csv_report(rows), fault) &&
+        outcome.fault.empty())
+        outcome.fault = "cannot write " + results + "/" + report_name + ": " + fault;
+    if (plan.chosen.junit_file) {
+        std::vector<junit_case> cases;
+        for (size_t i = 0; i < plan.inputs.size(); ++i)
+            cases.push_back({&plan.inputs[i], outcome.records[i] ? &*outcome.records[i] : nullptr,
+                             outcome.checks.empty() ? nullptr : &outcome.checks[i]});
+        std::string suite = "batch_run " + std::string(plan.setup.task->program);
+        if (!sys().replace_file(*plan.chosen.junit_file, junit_report(suite, cases), fault) &&
+            outcome.fault.empty())
+            outcome.fault = "cannot write " + *plan.chosen.junit_file + ": " + fault;
+    }
+    if (!close_results(folder, plan.inputs, outcome.records, fault) && outcome.fault.empty())
+        outcome.fault = fault;
 }
 
 std::string runs(size_t count) {
     return std::to_string(count) + (count == 1 ? " run" : " runs");
 }
 
-std::string scratch_parent() {
-    const char *tmpdir = std::getenv("TMPDIR");
-    return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-}
-
-int batch_run(int argc, char **argv) {
-    auto parsed = parse_options(argc, argv);
-    if (auto *mistake = std::get_if<std::string>(&parsed)) return refuse(*mistake);
-    const options &chosen = std::get<options>(parsed);
-    if (chosen.help) {
-        std::fputs(usage_text().c_str(), stdout);
-        return 0;
-    }
-    if (chosen.version) {
-        std::printf("batch_run (textio) %s\n", BATCH_RUN_VERSION);
-        return 0;
-    }
-
-    run_setup setup;
-    std::string base_name = fs::path(chosen.program).filename().string();
-    setup.task = find_task(base_name);
-    if (setup.task == nullptr) {
-        if (chosen.program.find('/') != std::string::npos)
-            return refuse("cannot tell the task of \"" + chosen.program + "\": its name is none of " +
-                          program_names());
-        return refuse("unknown program \"" + chosen.program + "\": PROGRAM is one of " + program_names() +
-                      ", or a path to one");
-    }
-    std::string fault;
-    setup.program = locate_program(chosen.program, fault);
-    if (setup.program.empty()) return refuse(fault);
-
-    auto collected = collect_inputs(chosen);
-    if (auto *problem = std::get_if<std::string>(&collected)) return refuse(*problem);
-    const std::vector<input> &inputs = std::get<std::vector<input>>(collected);
-
-    setup.results_folder = chosen.output_folder;
-    std::optional<expected_results> expected;
-    if (chosen.check_folder) {
-        std::error_code ignored;
-        if (fs::equivalent(*chosen.check_folder, setup.results_folder, ignored))
-            return refuse("--check wants another folder than the results folder \"" + setup.results_folder +
-                          "\"");
-        auto read = read_expected(*chosen.check_folder);
-        if (auto *problem = std::get_if<std::string>(&read)) return refuse(*problem);
-        expected = std::get<expected_results>(read);
-    }
-    for (const input &one : inputs)
-        if (overwritten_by_results(one, setup.results_folder))
-            return refuse("the input \"" + one.path + "\" would be overwritten by the results in \"" +
-                          setup.results_folder + "\"; choose another folder with -o");
-    std::error_code made;
-    fs::create_directories(setup.results_folder, made);
-    if (made || !fs::is_directory(setup.results_folder) || !sys::can_write_in(setup.results_folder))
-        return refuse("cannot write the results in \"" + setup.results_folder + "\"" +
-                      (made ? ": " + made.message() : ""));
-    setup.scratch_parent = scratch_parent();
-    std::string probe = sys::make_private_folder(setup.scratch_parent, fault);
-    if (probe.empty()) return refuse("cannot make scratch folders in " + setup.scratch_parent + ": " + fault);
-    sys::remove_folder(probe);
-    setup.timeout_seconds = chosen.timeout_seconds;
-    setup.old_results = folder_names(setup.results_folder);
-
-    sys::catch_stop_signals();
-    batch_progress progress;
-    unsigned jobs = chosen.jobs != 0 ? chosen.jobs : sys::usable_cores();
-    run_all(setup, inputs, jobs, !chosen.quiet && sys::is_terminal(2), progress);
-
-    std::vector<report_row> rows;
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (progress.records[i]) rows.push_back({&inputs[i].path, &*progress.records[i]});
-    std::string report_name = chosen.json ? json_report_name : csv_report_name;
-    std::string other_name = chosen.json ? csv_report_name : json_report_name;
-    if (!sys::replace_file(setup.results_folder + "/" + report_name,
-                           chosen.json ? json_report(rows) : csv_report(rows), fault) &&
-        progress.fault.empty())
-        progress.fault = "cannot write " + setup.results_folder + "/" + report_name + ": " + fault;
-    // A report of an earlier batch in the other form would be read as this one's.
-    if (setup.old_results.count(other_name) != 0) sys::remove_file(setup.results_folder + "/" + other_name);
-
+// The closing lines and the exit status: a stop first, then a fault, then
+// runs without an answer, then differences.
+int conclude(const batch_plan &plan, const batch_outcome &outcome) {
+    std::vector<report_row> rows = report_rows(plan, outcome);
+    size_t total = plan.inputs.size();
     std::string counts =
-        std::to_string(rows.size()) + " of " + runs(inputs.size()) + " finished: " + outcome_counts(rows);
-    if (sys::stop_signal() != 0) {
+        std::to_string(rows.size()) + " of " + runs(total) + " finished: " + outcome_counts(rows);
+    if (sys().stop_signal() != 0) {
         std::fprintf(stderr, "batch_run: interrupted: %s\n", counts.c_str());
         return exit_interrupted;
     }
-    if (!progress.fault.empty()) {
-        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", progress.fault.c_str(),
+    if (!outcome.fault.empty()) {
+        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", outcome.fault.c_str(),
                      counts.c_str());
         return exit_refused;
     }
     counts = runs(rows.size()) + ": " + outcome_counts(rows);
-    if (!expected) {
-        std::fprintf(stderr, "batch_run: %s\n", counts.c_str());
-        return 0;
-    }
+    std::string silent = no_answer_names(rows);
+    if (!silent.empty()) std::fprintf(stderr, "batch_run: %s\n", silent.c_str());
     size_t differing = 0;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        std::vector<std::string> found =
-            differences(inputs[i], *progress.records[i], *setup.task, setup.results_folder, *expected);
-        for (const std::string &line : found) std::printf("%s\n", line.c_str());
-        differing += found.empty() ? 0 : 1;
-    }
-    std::fflush(stdout);
-    if (differing == 0) {
-        std::fprintf(stderr, "batch_run: %s; all match %s\n", counts.c_str(), expected->folder.c_str());
-        return 0;
-    }
-    std::fprintf(stderr, "batch_run: %s; %zu %s from %s\n", counts.c_str(), differing,
-                 differing == 1 ? "input differs" : "inputs differ", expected->folder.c_str());
-    return exit_differs;
+    for (const input_check &checked : outcome.checks) differing += checked.said == verdict::match ? 0 : 1;
+    if (plan.expected && differing == 0)
+        counts += "; all match " + plan.expected->folder;
+    else if (plan.expected)
+        counts += "; " + std::to_string(differing) + (differing == 1 ? " input differs" : " inputs differ") +
+                  " from " + plan.expected->folder;
+    std::fprintf(stderr, "batch_run: %s\n", counts.c_str());
+    return !silent.empty() ? exit_no_answer : differing != 0 ? exit_differs : 0;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
-    return batch_run(argc, argv);
+namespace batch {
+
+int batch_run(int argc, char **argv) {
+    sys().fill_standard_handles();
+    auto parsed = parse_options(argc, argv);
+    if (auto *mistake = std::get_if<std::string>(&parsed)) return refuse(*mistake);
+    batch_plan plan;
+    plan.chosen = std::get<options>(parsed);
+    if (plan.chosen.help) {
+        std::fputs(usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (plan.chosen.version) {
+        std::printf("batch_run (textio) %s\n", BATCH_RUN_VERSION);
+        return 0;
+    }
+    std::string fault = plan_batch(plan);
+    if (!fault.empty()) return refuse(fault);
+    if (!sys().catch_stop_signals(fault))
+        return refuse("cannot catch the signals that stop a batch: " + fault);
+    auto opened = open_results(plan.setup.results_folder, plan.inputs, plan.chosen.resume, plan.chosen.adopt);
+    if (auto *problem = std::get_if<std::string>(&opened)) return refuse(*problem);
+    results_folder &folder = std::get<results_folder>(opened);
+    batch_outcome outcome;
+    outcome.records = run_batch(plan, folder, outcome.fault);
+    bool whole = outcome.fault.empty() && sys().stop_signal() == 0;
+    if (whole && plan.expected) check_all(plan, outcome);
+    write_reports(plan, folder, outcome);
+    for (const input_check &checked : outcome.checks)
+        for (const std::string &line : checked.lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return conclude(plan, outcome);
 }
+
+} // namespace batch

@@ -1,5 +1,6 @@
 // --check: a batch's results held against those of an earlier batch, or
-// against a folder of expected NAME.out files.
+// against a folder of expected answers (a test set holding its answers
+// beside its inputs is such a folder).
 #pragma once
 
 #include <map>
@@ -8,26 +9,42 @@
 #include <vector>
 
 #include "batch/inputs.h"
+#include "batch/report.h"
 #include "batch/run.h"
 #include "batch/tasks.h"
 
 namespace batch {
 
+struct expected_run {
+    std::string status;  // the exit status in digits; "" for a run that gave no answer
+    std::string outcome; // as the report words it
+    bool stdout_cut = false;
+};
+
 struct expected_results {
     std::string folder;
+    std::string answer_extension = ".out"; // of STEM's answer in `folder`
     // With a report, every input must be in it, its status must be the one
     // recorded there, and standard output is compared as well.
     bool has_report = false;
-    std::map<std::string, std::string> statuses; // result stem -> exit status, or the outcome
+    std::map<std::string, expected_run> runs; // by result stem
 };
 
-// The expected results in `folder`, or the line that says why they cannot be read.
-std::variant<expected_results, std::string> read_expected(const std::string &folder);
+// The expected results in `folder`, or the line that says why they cannot
+// be read: no folder, a report that cannot be read or is not whole.
+std::variant<expected_results, std::string> read_expected(const std::string &folder,
+                                                          const std::string &answer_extension);
 
-// One message a difference, such as
-// `07.in: train.out differs at byte 12 (line 1): expected "123.456", got "123.457"`.
-std::vector<std::string> differences(const input &one, const run_record &record, const task_files &task,
-                                     const std::string &results_folder, const expected_results &expected);
+struct input_check {
+    verdict said = verdict::match;
+    // One message a difference, such as
+    // `in/07.in: train.out differs at byte 12 (line 1): expected "123.456", got "123.457"`.
+    std::vector<std::string> lines;
+    std::string fault; // a file of either side that could not be read: the check cannot be done
+};
+
+input_check check_input(const input &one, const run_record &record, const task_files &task,
+                        const std::string &results_folder, const expected_results &expected);
 
 // Where two texts first differ: `differs at byte B (line L): expected "...", got "..."`,
 // or "" when they are the same.

@@ -13,9 +13,13 @@ struct options {
     std::string program;
     std::vector<std::string> inputs;     // files and folders, in the order given
     std::vector<std::string> from_lists; // --from files of input paths; "-" is standard input
-    std::optional<std::string> match;    // narrows the files taken from folders
+    std::optional<std::string> match;    // replaces the rule for the files taken from folders
     std::string output_folder = "results";
     std::optional<std::string> check_folder;
+    std::string answer_extension = ".out"; // of the expected answers in a check folder without a report
+    std::optional<std::string> junit_file;
+    bool resume = false;         // keep the complete results of an earlier, unfinished batch
+    bool adopt = false;          // write into a non-empty folder that batch_run did not write
     double timeout_seconds = 60; // 0: no limit
     unsigned jobs = 0;           // 0: one per usable core
     bool json = false;

@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <map>
 
+#include "batch/utf8.h"
+
 namespace batch {
 
 namespace {
+
+constexpr size_t named_at_most = 10; // runs without an answer named in the summary
 
 std::string milliseconds(double wall_ms) {
     char digits[32];
@@ -13,27 +17,25 @@ std::string milliseconds(double wall_ms) {
     return digits;
 }
 
-// The length of the UTF-8 sequence at `at`, or 0 when it is none.
-size_t utf8_length(const std::string &text, size_t at) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead < 0x80                    ? 1
-                    : lead >= 0xc2 && lead <= 0xdf ? 2
-                    : lead >= 0xe0 && lead <= 0xef ? 3
-                    : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                   : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xc0) != 0x80) return 0;
-    // No overlong forms, surrogates or values past U+10FFFF.
-    if (length == 3 && ((lead == 0xe0 && byte(at + 1) < 0xa0) || (lead == 0xed && byte(at + 1) >= 0xa0)))
-        return 0;
-    if (length == 4 && ((lead == 0xf0 && byte(at + 1) < 0x90) || (lead == 0xf4 && byte(at + 1) >= 0x90)))
-        return 0;
-    return length;
+std::string counted(size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "4 time-out, 1 crashed by signal 11", ordered by outcome, then by number.
+std::string kinds(const std::map<std::pair<int, int>, std::pair<size_t, std::string>> &counts) {
+    std::string text;
+    for (const auto &[key, count] : counts) {
+        if (!text.empty()) text += ", ";
+        text.append(std::to_string(count.first)).append(" ").append(count.second);
+    }
+    return text;
 }
 
 } // namespace
+
+bool gave_answer(const run_record &record) {
+    return record.outcome == run_record::ok || record.outcome == run_record::failed;
+}
 
 std::string outcome_text(const run_record &record) {
     switch (record.outcome) {
@@ -43,6 +45,10 @@ std::string outcome_text(const run_record &record) {
         return "run-time error " + std::to_string(record.code);
     case run_record::timed_out:
         return "time-out";
+    case run_record::not_started:
+        return "not started";
+    case run_record::batch_failed:
+        return "batch_run failure";
     case run_record::crashed:
         break;
     }
@@ -50,8 +56,23 @@ std::string outcome_text(const run_record &record) {
 }
 
 std::string status_text(const run_record &record) {
-    bool exited = record.outcome == run_record::ok || record.outcome == run_record::failed;
-    return exited ? std::to_string(record.code) : "";
+    return gave_answer(record) ? std::to_string(record.code) : "";
+}
+
+std::string verdict_text(verdict said) {
+    switch (said) {
+    case verdict::match:
+        return "match";
+    case verdict::differs:
+        return "differs";
+    case verdict::missing:
+        return "missing";
+    case verdict::no_answer:
+        return "no answer";
+    case verdict::none:
+        break;
+    }
+    return "";
 }
 
 std::string csv_field(const std::string &text) {
@@ -74,7 +95,7 @@ std::string json_string(const std::string &text) {
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += static_cast<char>(c);
-        } else if (c < 0x20) {
+        } else if (c < 0x20 || c == 0x7f) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             quoted += escape;
@@ -87,12 +108,14 @@ std::string json_string(const std::string &text) {
 }
 
 std::string csv_report(const std::vector<report_row> &rows) {
-    std::string text = "input,sha256,status,report,stderr,output,wall_ms,outcome\n";
+    std::string text = std::string(csv_header) + "\n";
     for (const report_row &row : rows) {
         const run_record &r = *row.record;
-        text += csv_field(*row.input_path) + "," + r.sha256 + "," + status_text(r) + "," +
+        text += csv_field(row.source->path) + "," + r.sha256 + "," + status_text(r) + "," +
                 csv_field(r.report_line) + "," + csv_field(r.first_error_line) + "," +
-                csv_field(r.output_name) + "," + milliseconds(r.wall_ms) + "," + outcome_text(r) + "\n";
+                csv_field(r.output_name) + "," + milliseconds(r.wall_ms) + "," + outcome_text(r) + "," +
+                csv_field(row.source->name) + "," + (r.stdout_cut ? "true" : "false") + "," +
+                verdict_text(row.checked) + "\n";
     }
     return text;
 }
@@ -102,31 +125,60 @@ std::string json_report(const std::vector<report_row> &rows) {
     for (const report_row &row : rows) {
         const run_record &r = *row.record;
         std::string status = status_text(r);
-        text += "{\"input\":" + json_string(*row.input_path) + ",\"sha256\":\"" + r.sha256 +
-                "\",\"status\":" + (status.empty() ? "null" : status) +
-                ",\"report\":" + json_string(r.report_line) +
-                ",\"stderr\":" + json_string(r.first_error_line) +
-                ",\"output\":" + json_string(r.output_name) + ",\"wall_ms\":" + milliseconds(r.wall_ms) +
-                ",\"outcome\":" + json_string(outcome_text(r)) + "}\n";
+        const std::string &name = row.source->name;
+        // A name that is no UTF-8 text loses bytes in "name"; the check finds its row by this.
+        std::string exact = is_utf8(name) ? "" : ",\"name_encoded\":" + json_string(percent_encoded(name));
+        text +=
+            "{\"input\":" + json_string(row.source->path) + ",\"sha256\":\"" + r.sha256 +
+            "\",\"status\":" + (status.empty() ? "null" : status) +
+            ",\"report\":" + json_string(r.report_line) + ",\"stderr\":" + json_string(r.first_error_line) +
+            ",\"output\":" + json_string(r.output_name) + ",\"wall_ms\":" + milliseconds(r.wall_ms) +
+            ",\"outcome\":" + json_string(outcome_text(r)) + ",\"name\":" + json_string(name) + exact +
+            ",\"stdout_cut\":" + (r.stdout_cut ? "true" : "false") +
+            ",\"check\":" + (row.checked == verdict::none ? "null" : json_string(verdict_text(row.checked))) +
+            "}\n";
     }
     return text;
 }
 
 std::string outcome_counts(const std::vector<report_row> &rows) {
-    // Ordered: ok, the run-time errors by number, time-outs, the crashes by signal.
-    std::map<std::pair<int, int>, int> counts;
-    std::map<std::pair<int, int>, std::string> names;
+    size_t answers = 0, reports = 0, silent = 0;
+    std::map<std::pair<int, int>, std::pair<size_t, std::string>> errors, missing;
     for (const report_row &row : rows) {
-        std::pair<int, int> key{row.record->outcome, row.record->code};
-        if (row.record->outcome == run_record::ok || row.record->outcome == run_record::timed_out)
-            key.second = 0;
-        ++counts[key];
-        names[key] = outcome_text(*row.record);
+        const run_record &r = *row.record;
+        if (r.outcome == run_record::ok) {
+            ++answers;
+            continue;
+        }
+        bool answered = gave_answer(r);
+        ++(answered ? reports : silent);
+        std::pair<int, int> key{r.outcome, r.outcome == run_record::timed_out ? 0 : r.code};
+        auto &count = (answered ? errors : missing)[key];
+        ++count.first;
+        count.second = outcome_text(r);
     }
+    if (rows.empty()) return "none finished";
+    std::string text = counted(answers, "answer", "answers");
+    if (reports != 0)
+        text += ", " + counted(reports, "error report", "error reports") + " (" + kinds(errors) + ")";
+    if (silent != 0) text += ", " + std::to_string(silent) + " without an answer (" + kinds(missing) + ")";
+    return text;
+}
+
+std::string no_answer_names(const std::vector<report_row> &rows) {
     std::string text;
-    for (const auto &[key, count] : counts)
-        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + names[key];
-    return text.empty() ? "none finished" : text;
+    size_t named = 0, more = 0;
+    for (const report_row &row : rows) {
+        if (gave_answer(*row.record)) continue;
+        if (named == named_at_most) {
+            ++more;
+            continue;
+        }
+        text += (named++ == 0 ? "no answer from " : ", ") + row.source->path + " (" +
+                outcome_text(*row.record) + ")";
+    }
+    if (more != 0) text += " and " + std::to_string(more) + " more (see the report)";
+    return text;
 }
 
 } // namespace batch

@@ -1,13 +1,18 @@
 // The report of a batch, one row per finished run, as CSV or JSON Lines,
-// and the summary line.
+// and the summary lines.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "batch/inputs.h"
 #include "batch/run.h"
 
 namespace batch {
+
+// An answer is what the program gives: its output, or its run-time error
+// report. A run ended for its time, by a signal, or never started gave none.
+bool gave_answer(const run_record &record);
 
 // "ok", "run-time error 201", "time-out" or "crashed by signal 11".
 std::string outcome_text(const run_record &record);
@@ -16,21 +21,32 @@ std::string status_text(const run_record &record);
 
 inline constexpr const char *csv_report_name = "report.csv";
 inline constexpr const char *json_report_name = "report.jsonl";
+inline constexpr const char *csv_header =
+    "input,sha256,status,report,stderr,output,wall_ms,outcome,name,stdout_cut,check";
+
+// The check's word on one input; none without --check.
+enum class verdict { none, match, differs, missing, no_answer };
+std::string verdict_text(verdict said);
 
 struct report_row {
-    const std::string *input_path;
+    const input *source;
     const run_record *record;
+    verdict checked = verdict::none;
 };
 
 std::string csv_report(const std::vector<report_row> &rows);
 std::string json_report(const std::vector<report_row> &rows);
 
-// The counts by outcome: "280 ok, 15 run-time error 106, 5 time-out".
+// The runs by kind: "220 answers, 75 error reports (70 run-time error 106,
+// 5 run-time error 201), 5 without an answer (4 time-out, 1 crashed by signal 11)".
 std::string outcome_counts(const std::vector<report_row> &rows);
+// "no answer from in/a.in (time-out), ...", the first few by name; "" when every run gave one.
+std::string no_answer_names(const std::vector<report_row> &rows);
 
-// A field as CSV wants it: quoted when it holds a comma, a quote or a line end.
+// A field as CSV wants it: quoted when it holds a comma, a quote, a CR or an LF.
 std::string csv_field(const std::string &text);
-// A JSON string; bytes that are no UTF-8 become U+FFFD, as JSON holds text only.
+// A JSON string of valid UTF-8: control bytes escaped, every byte that is
+// no part of a UTF-8 sequence written as U+FFFD.
 std::string json_string(const std::string &text);
 
 } // namespace batch

@@ -1,19 +1,11 @@
 #include "batch/run.h"
 
+#include "batch/host.h"
 #include "batch/sha256.h"
-#include "batch/system.h"
 
 namespace batch {
 
 namespace {
-
-// Copies the input under the task's fixed name, taking its digest on the way.
-bool copy_input(const std::string &from, const std::string &to, std::string &digest) {
-    sha256 hash;
-    bool copied = sys::copy_file(from, to, [&](std::string_view bytes) { hash.add(bytes); });
-    digest = hash.hex_digest();
-    return copied;
-}
 
 std::string first_line(const std::string &text) {
     std::string line = text.substr(0, text.find('\n'));
@@ -26,41 +18,24 @@ std::string first_line(const std::string &text) {
 bool place_stream(const run_setup &setup, const std::string &name, const std::string &bytes,
                   std::string &fault) {
     std::string path = setup.results_folder + "/" + name;
-    if (!bytes.empty()) return sys::replace_file(path, bytes, fault);
-    if (setup.old_results.count(name) != 0) sys::remove_file(path);
+    if (!bytes.empty()) return sys().replace_file(path, bytes, fault);
+    if (setup.old_results.count(name) != 0) sys().remove_file(path);
     return true;
 }
 
-} // namespace
-
-run_end run_input(const run_setup &setup, const input &one) {
+run_end failed_run(run_record::outcome_kind outcome, const std::string &fault) {
     run_end end;
-    std::string fault;
-    std::string scratch = sys::make_private_folder(setup.scratch_parent, fault);
-    if (scratch.empty()) {
-        end.how = run_end::refused;
-        end.fault = "cannot make a scratch folder in " + setup.scratch_parent + ": " + fault;
-        return end;
-    }
-    run_record &record = end.record;
-    if (!copy_input(one.path, scratch + "/" + std::string(setup.task->input), record.sha256)) {
-        sys::remove_folder(scratch);
-        end.how = run_end::refused;
-        end.fault = "cannot copy the input \"" + one.path + "\" into a scratch folder";
-        return end;
-    }
-    sys::child_end child = sys::run_child(setup.program, scratch, setup.timeout_seconds);
-    if (child.how == sys::child_end::stopped || child.how == sys::child_end::not_started) {
-        sys::remove_folder(scratch);
-        end.how = child.how == sys::child_end::stopped ? run_end::stopped : run_end::refused;
-        end.fault = "cannot run " + setup.program + ": " + child.fault;
-        return end;
-    }
+    end.record.outcome = outcome;
+    end.record.fault = fault;
+    return end;
+}
+
+void record_child(const child_end &child, run_record &record) {
     switch (child.how) {
-    case sys::child_end::exited:
+    case child_end::exited:
         record.outcome = child.code == 0 ? run_record::ok : run_record::failed;
         break;
-    case sys::child_end::signalled:
+    case child_end::signalled:
         record.outcome = run_record::crashed;
         break;
     default:
@@ -71,25 +46,62 @@ run_end run_input(const run_setup &setup, const input &one) {
     record.wall_ms = child.wall_ms;
     record.report_line = first_line(child.out);
     record.first_error_line = first_line(child.err);
+    record.stdout_cut = child.out_cut;
+}
 
+// Moves what the run left into the results folder; "" or why it could not.
+std::string place_results(const run_setup &setup, const input &one, const scratch_folder &scratch,
+                          const child_end &child, run_record &record) {
+    std::string fault;
     // A run ended for its time left an output file that is not its answer.
     std::string output_name = one.result_stem + ".out";
     std::string output_path = setup.results_folder + "/" + output_name;
     bool placed = record.outcome != run_record::timed_out &&
-                  sys::move_file(scratch + "/" + std::string(setup.task->output), output_path, fault);
+                  sys().move_out(scratch, std::string(setup.task->output), output_path, fault);
     if (placed) {
         record.output_name = output_name;
     } else if (fault.empty() && setup.old_results.count(output_name) != 0) {
-        sys::remove_file(output_path);
+        sys().remove_file(output_path);
     }
     if (fault.empty()) place_stream(setup, one.result_stem + ".stdout", child.out, fault);
     if (fault.empty()) place_stream(setup, one.result_stem + ".stderr", child.err, fault);
-    sys::remove_file(scratch + "/" + std::string(setup.task->input));
-    sys::remove_folder(scratch);
-    if (!fault.empty()) {
-        end.how = run_end::refused;
-        end.fault =
-            "cannot write the results of \"" + one.path + "\" in " + setup.results_folder + ": " + fault;
+    return fault.empty() ? "" : "cannot write its results in " + setup.results_folder + ": " + fault;
+}
+
+} // namespace
+
+run_end run_input(const run_setup &setup, const input &one) {
+    std::string fault;
+    scratch_folder scratch = sys().make_scratch(setup.scratch_parent, fault);
+    if (scratch.path.empty())
+        return failed_run(run_record::batch_failed,
+                          "cannot make a scratch folder in " + setup.scratch_parent + ": " + fault);
+    std::string input_name(setup.task->input);
+    sha256 hash;
+    bool copied = sys().copy_into(
+        scratch, input_name, one.path, [&](std::string_view bytes) { hash.add(bytes); }, fault);
+    if (!copied) {
+        sys().remove_scratch(scratch, input_name);
+        return failed_run(run_record::batch_failed, "cannot copy the input into a scratch folder: " + fault);
+    }
+    child_end child = sys().run_child(setup.program, scratch, setup.timeout_seconds);
+    run_end end;
+    if (child.how == child_end::stopped || child.how == child_end::not_started) {
+        sys().remove_scratch(scratch, input_name);
+        if (child.how == child_end::stopped) end.how = run_end::stopped;
+        end.record.outcome = run_record::not_started;
+        end.record.fault = child.fault;
+        end.record.sha256 = hash.hex_digest();
+        return end;
+    }
+    run_record &record = end.record;
+    record_child(child, record);
+    record.sha256 = hash.hex_digest();
+    std::string placing = place_results(setup, one, scratch, child, record);
+    sys().remove_scratch(scratch, input_name);
+    if (!placing.empty()) {
+        record.outcome = run_record::batch_failed;
+        record.fault = placing;
     }
     return end;
 }

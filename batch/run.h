@@ -11,13 +11,17 @@
 namespace batch {
 
 struct run_record {
-    enum outcome_kind { ok, failed, timed_out, crashed } outcome = ok;
+    // ok and failed are answers (a run-time error report is what the
+    // program gives); the others are runs without one.
+    enum outcome_kind { ok, failed, timed_out, crashed, not_started, batch_failed } outcome = ok;
     int code = 0; // the exit status, or the signal that ended it
     std::string sha256;
     std::string report_line; // the first line on standard output, without its line end
     std::string first_error_line;
     std::string output_name; // NAME.out in the results folder, or "" when none was left
     double wall_ms = 0;
+    bool stdout_cut = false; // standard output went on past what is kept
+    std::string fault;       // not_started, batch_failed: why, in the system's words
 };
 
 struct run_setup {
@@ -30,9 +34,10 @@ struct run_setup {
 };
 
 struct run_end {
+    // refused: a fault that ends the batch (it never comes from one run alone).
     enum kind { done, stopped, refused } how = done;
     run_record record;
-    std::string fault; // why batch_run could not do this run
+    std::string fault; // why batch_run could not go on
 };
 
 run_end run_input(const run_setup &setup, const input &one);

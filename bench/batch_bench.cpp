@@ -1,6 +1,9 @@
 // batch_run over 10,000 small train inputs: with -j 1 against the floor, a
 // minimal C loop that starts train_step 10,000 times in one prepared folder
-// (batch_floor), in turn in each iteration (each first every other time); and
+// (batch_floor), in turn in each iteration (each first every other time);
+// with -j 1 against the floor of a fresh folder per run (batch_floor with
+// INPUTS: each input copied into a new folder, the program started there),
+// with TMPDIR and the results on one file system, a tmpfs and a disk; and
 // its throughput with -j 1, 2, 4, ... up to the usable cores (at most 8), in
 // turn in each iteration. The counters give the medians: the time ratio to the
 // floor, and the throughput gained per core over -j 1.
@@ -13,7 +16,10 @@
 #include <fstream>
 #include <sched.h>
 #include <spawn.h>
+#include <stdexcept>
+#include <stdlib.h>
 #include <string>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -39,25 +45,34 @@ unsigned usable_cores() {
 }
 
 // A folder of 10,000 inputs, the example's schedule with distances from 1 to
-// 10,000 (each a run of milliseconds at most), and the results folder beside it.
+// 10,000 (each a run of milliseconds at most), the results folder and a
+// TMPDIR beside it, under `place` (the system's temporary folder by default).
 class input_set {
   public:
-    input_set() : folder_("train.in", "10\r\n2\r\n5 4\r\n5 2\r\n") {
+    explicit input_set(const std::string &place = fs::temp_directory_path().string()) {
+        root_ = place + "/batch-bench-XXXXXX";
+        if (mkdtemp(root_.data()) == nullptr) throw std::runtime_error("cannot make a folder in " + place);
+        test_file(root_ + "/train.in", "10\r\n2\r\n5 4\r\n5 2\r\n");
         fs::create_directory(inputs());
+        fs::create_directory(tmpdir());
         for (int i = 1; i <= input_count; ++i)
             test_file(inputs() + "/" + std::to_string(i) + ".in",
                       std::to_string(i % 30) + "\r\n2\r\n5 4\r\n5 2\r\n");
     }
-    std::string inputs() const { return folder_.path() + "/inputs"; }
-    std::string results() const { return folder_.path() + "/results"; }
+    ~input_set() { test_support::remove_folder(root_); }
+    input_set(const input_set &) = delete;
+    input_set &operator=(const input_set &) = delete;
+    std::string inputs() const { return root_ + "/inputs"; }
+    std::string results() const { return root_ + "/results"; }
+    std::string tmpdir() const { return root_ + "/tmp"; }
     // The floor's folder: one train.in.
-    const std::string &prepared() const { return folder_.path(); }
+    const std::string &prepared() const { return root_; }
 
   private:
     static void test_file(const std::string &path, const std::string &text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    test_support::scratch_folder folder_;
+    std::string root_;
 };
 
 // Starts `path` in `folder` with this process's environment (TMPDIR above
@@ -105,24 +120,26 @@ double seconds_of(const std::string &path, const std::string &folder, std::vecto
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// Each batch into a fresh results folder, the earlier one removed untimed:
+// the cost of a batch, not of replacing 10,000 results of the one before.
 double batch_seconds(const input_set &set, unsigned jobs, int &status) {
+    test_support::remove_folder(set.results());
     return seconds_of(BATCH_RUN_PATH, set.prepared(),
                       {"train_step", set.inputs(), "-o", set.results(), "-q", "-j", std::to_string(jobs)},
                       status);
 }
 
-void against_floor(benchmark::State &state) {
-    const input_set set;
+// -j 1 in turn with the floor started with `floor_arguments`, each first
+// every other iteration; the counters give the medians and their ratio.
+void versus_floor(benchmark::State &state, const input_set &set,
+                  const std::vector<std::string> &floor_arguments) {
     std::vector<double> batch_times, floor_times;
     bool batch_first = true;
     for (auto _ : state) {
         int batch_status = 0, floor_status = 0;
         double batch_time = 0, floor_time = 0;
         if (batch_first) batch_time = batch_seconds(set, 1, batch_status);
-        floor_time = seconds_of(
-            FLOOR_PATH, set.prepared(),
-            {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count)},
-            floor_status);
+        floor_time = seconds_of(FLOOR_PATH, set.prepared(), floor_arguments, floor_status);
         if (!batch_first) batch_time = batch_seconds(set, 1, batch_status);
         batch_first = !batch_first;
         if (batch_status != 0 || floor_status != 0) {
@@ -138,6 +155,34 @@ void against_floor(benchmark::State &state) {
     state.counters["batch_s"] = median(batch_times);
     state.counters["floor_s"] = median(floor_times);
     state.counters["ratio"] = median(batch_times) / median(floor_times);
+}
+
+void against_floor(benchmark::State &state) {
+    const input_set set;
+    versus_floor(state, set,
+                 {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count)});
+}
+
+// -j 1 against the floor of a fresh folder per run, with TMPDIR and the
+// results in one place: what a runner adds to a fresh folder, such as the
+// move of each result and the removal of each scratch folder.
+void fresh_floor(benchmark::State &state, const std::string &place) {
+    const input_set set(place);
+    std::string saved = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", set.tmpdir().c_str(), 1);
+    versus_floor(state, set,
+                 {test_support::program_path("train_step"), set.prepared(), std::to_string(input_count),
+                  set.inputs()});
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+}
+
+bool on_tmpfs(const std::string &place) {
+    struct statfs info;
+    constexpr long tmpfs_magic = 0x01021994;
+    return statfs(place.c_str(), &info) == 0 && static_cast<long>(info.f_type) == tmpfs_magic;
 }
 
 // N floor loops at once, 10,000 runs between them: what the machine itself
@@ -193,6 +238,19 @@ void register_all() {
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    // A tmpfs (/dev/shm where there is one) and a disk (the folder the
+    // benchmark runs in, where it is not a tmpfs).
+    std::string disk = fs::current_path().string();
+    if (on_tmpfs("/dev/shm"))
+        benchmark::RegisterBenchmark("batch_run/j1_vs_fresh_folder_floor/tmpfs", fresh_floor, "/dev/shm")
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    if (!on_tmpfs(disk))
+        benchmark::RegisterBenchmark("batch_run/j1_vs_fresh_folder_floor/disk", fresh_floor, disk)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     unsigned most = std::min(8u, usable_cores());
     if (most > 1)
         benchmark::RegisterBenchmark("batch_run/scaling", scaling, most)

@@ -3,8 +3,10 @@
 // and what each run's private folder holds.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -15,191 +17,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/child_wait.h"
-#include "tests/support/program_run.h"
+#include "batch/tests/batch_fixture.h"
 #include "tests/support/terminal.h"
-
-extern char **environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using test_support::read_file;
-using test_support::write_file;
-
-constexpr int batch_seconds = 30; // the longest a batch_run may take before the test fails
-
-using report_rows = std::vector<std::map<std::string, std::string>>;
-
-// The report's rows by column name; fields quoted as CSV quotes them.
-report_rows read_report(const std::string &path) {
-    std::string text = read_file(path);
-    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-            records.back().back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && c == ',') {
-            records.back().emplace_back();
-        } else if (!quoted && c == '\n') {
-            records.emplace_back(1);
-        } else {
-            records.back().back() += c;
-        }
-    }
-    records.pop_back();
-    report_rows rows;
-    for (size_t r = 1; r < records.size(); ++r) {
-        std::map<std::string, std::string> row;
-        for (size_t i = 0; i < records[0].size() && i < records[r].size(); ++i)
-            row[records[0][i]] = records[r][i];
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string first_line(const std::string &text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-struct batch_result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Each test works in a folder of its own, which is batch_run's current
-// folder; its runs make their scratch folders in a private TMPDIR there.
-class BatchRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        work = test_support::make_folder();
-        fs::create_directories(work + "/tmp");
-        fs::create_directories(work + "/streams");
-    }
-    void TearDown() override {
-        // No run leaves its scratch folder behind.
-        EXPECT_TRUE(fs::is_empty(work + "/tmp"));
-        fs::remove_all(work);
-    }
-
-    void put(const std::string &name, const std::string &contents) {
-        fs::create_directories(fs::path(at(name)).parent_path());
-        write_file(at(name), contents);
-    }
-    std::string at(const std::string &name) const { return work + "/" + name; }
-
-    pid_t start(std::vector<std::string> arguments, const std::string &input = "/dev/null",
-                int error_fd = -1) {
-        std::vector<std::string> environment;
-        for (char **entry = environ; *entry != nullptr; ++entry)
-            if (std::string(*entry).rfind("TMPDIR=", 0) != 0) environment.push_back(*entry);
-        environment.push_back("TMPDIR=" + work + "/tmp");
-        environment.push_back("BATCH_TEST_MARKER=kept");
-        std::vector<char *> envp, argv;
-        for (std::string &entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = test_support::program_path("batch_run");
-        argv.push_back(program.data());
-        for (std::string &argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (work + "/streams/out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (error_fd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
-        else
-            posix_spawn_file_actions_addopen(&actions, 2, (work + "/streams/err").c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        posix_spawnattr_setsigmask(&attributes, &watch.before());
-        pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
-    }
-
-    batch_result finish(pid_t child) {
-        batch_result result;
-        int status = 0;
-        if (watch.wait(child, status, std::chrono::seconds(batch_seconds)) !=
-            test_support::child_watch::end::by_itself) {
-            ADD_FAILURE() << "batch_run did not end within " << batch_seconds << " s";
-            return result;
-        }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = read_file(work + "/streams/out");
-        result.err = read_file(work + "/streams/err");
-        return result;
-    }
-
-    batch_result batch(std::vector<std::string> arguments, const std::string &input = "/dev/null") {
-        return finish(start(std::move(arguments), input));
-    }
-
-    // Every input of `inputs` ran in `results` as the program gives it when
-    // run by hand in a folder holding that input alone.
-    void expect_as_by_hand(const std::string &program, const std::string &task, const std::string &inputs,
-                           const std::string &results) {
-        report_rows rows = read_report(at(results) + "/report.csv");
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(at(inputs))) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        ASSERT_EQ(rows.size(), names.size());
-        for (size_t i = 0; i < names.size(); ++i) {
-            std::string stem = fs::path(names[i]).stem();
-            std::string input = read_file(at(inputs) + "/" + names[i]);
-            std::string folder = test_support::make_folder();
-            write_file(folder + "/" + task + ".in", input);
-            test_support::run_result by_hand = test_support::run_in(program, folder);
-            SCOPED_TRACE(program + " on " + names[i]);
-            std::string base = at(results) + "/" + stem;
-            std::optional<std::string> answer = by_hand.file(task + ".out");
-            EXPECT_EQ(fs::exists(base + ".out"), answer.has_value());
-            if (answer) {
-                EXPECT_EQ(read_file(base + ".out"), *answer);
-            }
-            EXPECT_EQ(fs::exists(base + ".stdout"), !by_hand.out.empty());
-            EXPECT_EQ(read_file(base + ".stdout"), by_hand.out);
-            EXPECT_EQ(fs::exists(base + ".stderr"), !by_hand.err.empty());
-            EXPECT_EQ(read_file(base + ".stderr"), by_hand.err);
-            const auto &row = rows[i];
-            EXPECT_EQ(row.at("input"), inputs + "/" + names[i]);
-            EXPECT_EQ(row.at("status"), std::to_string(by_hand.status));
-            EXPECT_EQ(row.at("outcome"),
-                      by_hand.status == 0 ? "ok" : "run-time error " + std::to_string(by_hand.status));
-            EXPECT_EQ(row.at("report"), first_line(by_hand.out));
-            EXPECT_EQ(row.at("stderr"), first_line(by_hand.err));
-            EXPECT_EQ(row.at("output"), answer ? stem + ".out" : "");
-            EXPECT_EQ(row.at("sha256").size(), 64u);
-        }
-    }
-
-    std::string work;
-    const test_support::child_watch watch;
-};
+using namespace batch_test;
 
 std::string kesmo_grid(const std::string &line_end) {
     std::string grid;
@@ -283,7 +106,7 @@ TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
     write_file(at("R/000.out"), changed);
     checked = batch({"train_step", "in", "-o", "R2", "--check", "R"});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, "000.in: train.out differs at byte " + std::to_string(byte + 1) +
+    EXPECT_EQ(checked.out, "in/000.in: train.out differs at byte " + std::to_string(byte + 1) +
                                " (line 1): expected \"" + first_line(changed) + "\", got \"" +
                                first_line(answer) + "\"\n");
     EXPECT_NE(checked.err.find("; 1 input differs from R\n"), std::string::npos) << checked.err;
@@ -302,12 +125,12 @@ TEST_F(BatchRun, CheckNamesEveryDifference) {
     batch_result checked = batch({"train_step", "in", "-o", "R2", "--check", "R"});
     EXPECT_EQ(checked.status, 1);
     std::string report = first_line(read_file(at("R2/a.stdout")));
-    EXPECT_EQ(checked.out, "a.in: status 106, expected 0\n"
-                           "a.in: train.out missing\n"
-                           "a.in: stdout differs at byte 1 (line 1): expected end of file, got \"" +
+    EXPECT_EQ(checked.out, "in/a.in: status 106, expected 0\n"
+                           "in/a.in: train.out missing\n"
+                           "in/a.in: stdout differs at byte 1 (line 1): expected end of file, got \"" +
                                report +
                                "\"\n"
-                               "e.in: not in the report of R\n");
+                               "in/e.in: not in the report of R\n");
     checked.out.replace(checked.out.rfind("R\n"), 1, "J");
     EXPECT_EQ(batch({"train_step", "in", "-o", "R3", "--check", "J"}).out, checked.out);
 
@@ -317,10 +140,10 @@ TEST_F(BatchRun, CheckNamesEveryDifference) {
     put("expected/e.out", "    10.001\r\n");
     checked = batch({"train_step", "in", "-o", "R4", "--check", "expected"});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, "a.in: train.out missing\nd.in: train.out missing\n");
+    EXPECT_EQ(checked.out, "in/a.in: train.out missing\nin/d.in: train.out missing\n");
     fs::remove(at("expected/e.out"));
     checked = batch({"train_step", "in/e.in", "-o", "R4", "--check", "expected"});
-    EXPECT_EQ(checked.out, "e.in: train.out written, expected none\n");
+    EXPECT_EQ(checked.out, "in/e.in: train.out written, expected none\n");
 }
 
 TEST_F(BatchRun, RefusesMistakesBeforeRunningAnything) {
@@ -349,10 +172,11 @@ TEST_F(BatchRun, RefusesMistakesBeforeRunningAnything) {
          "cannot tell the task of \"in/a.in\": its name is none of train_step, train_segments, "
          "vorta_ring, vorta_search, kesmo_flood, kesmo_front"},
         {{"train_step", "missing.in"}, "no such input: \"missing.in\""},
-        {{"train_step", "in", "other"},
+        {{"train_step", "in", "other", "--match", "*"},
          "the inputs \"in/a.in\" and \"other/a.txt\" would both write a.out; rename one or run them in "
          "separate batches"},
-        {{"train_step", "empty"}, "no input files (an empty folder, or --match took none)"},
+        {{"train_step", "empty"},
+         "no input files: none named train.in or ending in .in (hidden ones left out) in \"empty\""},
         {{"train_step", "in", "--check", "nowhere"}, "no such folder to check against: \"nowhere\""},
         {{"train_step", "in", "--from", "no-list"}, "cannot read the list \"no-list\""},
         {{"train_step", "old/b.out", "-o", "old"},
@@ -380,8 +204,10 @@ TEST_F(BatchRun, EndsRunsPastTheirTimeAndRecordsCrashes) {
     put("in/c.in", "leftover");
     put("in/d.in", "plain");
     batch_result run = batch({FAKE_PROGRAM, "in", "--timeout", "1", "-j", "4"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "batch_run: 4 runs: 2 ok, 1 time-out, 1 crashed by signal 11\n");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "batch_run: no answer from in/a.in (time-out), in/b.in (crashed by signal 11)\n"
+              "batch_run: 4 runs: 2 answers, 2 without an answer (1 time-out, 1 crashed by signal 11)\n");
     report_rows rows = read_report(at("results/report.csv"));
     ASSERT_EQ(rows.size(), 4u);
     const char *outcomes[] = {"time-out", "crashed by signal 11", "ok", "ok"};
@@ -407,7 +233,8 @@ TEST_F(BatchRun, EachRunHasAPrivateFolderAndTheInputStaysAsItWas) {
 }
 
 TEST_F(BatchRun, InterruptKeepsWholeResultsOfFinishedRunsOnly) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    // SIGHUP as SIGINT: a closed terminal ends the batch as Ctrl-C does.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::remove_all(at("in"));
         fs::remove_all(at("results"));
@@ -424,13 +251,13 @@ TEST_F(BatchRun, InterruptKeepsWholeResultsOfFinishedRunsOnly) {
         kill(child, signal);
         batch_result run = finish(child);
         EXPECT_EQ(run.status, 130);
-        EXPECT_EQ(run.err, "batch_run: interrupted: 3 of 6 runs finished: 3 ok\n");
+        EXPECT_EQ(run.err, "batch_run: interrupted: 3 of 6 runs finished: 3 answers\n");
         std::vector<std::string> left;
         for (const auto &entry : fs::directory_iterator(at("results")))
             left.push_back(entry.path().filename());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"q1.out", "q1.stdout", "q2.out", "q2.stdout", "q3.out",
-                                                  "q3.stdout", "report.csv"}));
+        EXPECT_EQ(left, (std::vector<std::string>{".batch_run", "q1.out", "q1.stdout", "q2.out", "q2.stdout",
+                                                  "q3.out", "q3.stdout", "report.csv"}));
         report_rows rows = read_report(at("results/report.csv"));
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[2]["input"], "in/q3.in");
@@ -451,7 +278,7 @@ TEST_F(BatchRun, TakesInputsFromFoldersListsAndAnyOrderOfOptions) {
     };
     ASSERT_EQ(batch({"-q", "--match", "*.in", "-o", "R", FAKE_PROGRAM, "in", "-j", "2"}).status, 0);
     EXPECT_EQ(inputs_of("R"), (std::vector<std::string>{"in/a.in", "in/b.in"}));
-    ASSERT_EQ(batch({FAKE_PROGRAM, "in", "--output=R1"}).status, 0);
+    ASSERT_EQ(batch({FAKE_PROGRAM, "in", "--output=R1", "--match", "*"}).status, 0);
     EXPECT_EQ(inputs_of("R1"), (std::vector<std::string>{"in/a.in", "in/b.in", "in/x.txt"}));
 
     put("list", "in/x.txt\r\n\r\nin/.c.in\n");
@@ -492,8 +319,10 @@ TEST_F(BatchRun, WritesJsonLines) {
     size_t time_end = line.find(',', time);
     EXPECT_EQ(line.substr(time, time_end - time).find_first_not_of("0123456789."), std::string::npos) << line;
     line.replace(time, time_end - time, "T").replace(digest, 64, "D");
-    EXPECT_EQ(line, R"({"input":"in/a\"b\u0001\ufffd.in","sha256":"D","status":0,"report":"","stderr":"",)"
-                    R"("output":"a\"b\u0001\ufffd.out","wall_ms":T,"outcome":"ok"})");
+    EXPECT_EQ(line,
+              R"({"input":"in/a\"b\u0001\ufffd.in","sha256":"D","status":0,"report":"","stderr":"",)"
+              R"("output":"a\"b\u0001\ufffd.out","wall_ms":T,"outcome":"ok","name":"a\"b\u0001\ufffd.in",)"
+              R"("name_encoded":"a\"b%01%FF.in","stdout_cut":false,"check":null})");
 }
 
 TEST_F(BatchRun, ProgressBarOnlyOnATerminal) {
@@ -503,12 +332,14 @@ TEST_F(BatchRun, ProgressBarOnlyOnATerminal) {
     batch_result run = finish(start({FAKE_PROGRAM, "in"}, "/dev/null", terminal.slave));
     EXPECT_EQ(run.status, 0);
     std::string drawn = terminal.receive(1 << 20, 1);
-    EXPECT_NE(drawn.find("\r[....................]  0/1  0 failed"), std::string::npos) << drawn;
-    EXPECT_NE(drawn.find("\r\x1b[Kbatch_run: 1 run: 1 ok\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("\r[....................]  0/1  0 answers  0 error reports  0 no answer\x1b[K"),
+              std::string::npos)
+        << drawn;
+    EXPECT_NE(drawn.find("\r\x1b[Kbatch_run: 1 run: 1 answer\n"), std::string::npos) << drawn;
 
     put("in/a.in", "plain");
     run = finish(start({FAKE_PROGRAM, "in", "-q"}, "/dev/null", terminal.slave));
-    EXPECT_EQ(terminal.receive(1 << 20, 1), "batch_run: 1 run: 1 ok\n");
+    EXPECT_EQ(terminal.receive(1 << 20, 1), "batch_run: 1 run: 1 answer\n");
 }
 
 TEST_F(BatchRun, HelpAndVersion) {
@@ -518,6 +349,257 @@ TEST_F(BatchRun, HelpAndVersion) {
     batch_result version = batch({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("batch_run (textio) ") + BATCH_RUN_VERSION + "\n");
+}
+
+// True once `pid` has ended (a zombie has ended too), waiting a little for it.
+bool ends_soon(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t state = stat.rfind(')');
+        if (stat.empty() || (state != std::string::npos && stat.compare(state, 3, ") Z") == 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A shell that sets up what batch_run inherits, then becomes it.
+std::vector<std::string> shell_then(const std::string &setup) {
+    return {"/bin/sh", "-c", setup + "; exec \"$@\"", "sh"};
+}
+
+TEST_F(BatchRun, RecordsEveryRunAsItEndedWhateverTheParent) {
+    put("in/a.in", "plain");
+    put("in/b.in", "segv");
+    put("in/c.in", "sleep 1");
+    struct {
+        const char *parent;
+        std::string setup;
+        std::vector<int> ignored;
+    } cases[] = {
+        {"ignores SIGCHLD (as a Python parent does)", "", {SIGCHLD}},
+        {"ignores SIGHUP and SIGINT (nohup, a background job)", "trap '' HUP INT", {}},
+        {"closed standard input and output", "exec <&- >&-", {}},
+        {"closed standard input, output and error", "exec <&- >&- 2>&-", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parent);
+        fs::remove_all(at("results"));
+        // A shell sets SIGCHLD back; the test passes it on itself.
+        launcher = c.setup.empty() ? std::vector<std::string>{} : shell_then(c.setup);
+        ignored_signals = c.ignored;
+        batch_result run = batch({FAKE_PROGRAM, "in", "-j", "3"});
+        EXPECT_NE(run.status, 2) << run.err;
+        report_rows rows = read_report(at("results/report.csv"));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0]["outcome"], "ok");
+        EXPECT_EQ(rows[1]["outcome"], "crashed by signal 11");
+        EXPECT_EQ(rows[2]["outcome"], "ok");
+        EXPECT_EQ(read_file(at("results/a.stdout")), "ran plain\n");
+        EXPECT_EQ(read_file(at("results/c.out")), "sleep 1");
+    }
+}
+
+TEST_F(BatchRun, SignalsIgnoredAtStartStayIgnored) {
+    put("in/a.in", "sleep 2");
+    launcher = shell_then("trap '' HUP INT");
+    pid_t child = start({FAKE_PROGRAM, "in"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(child, SIGHUP);
+    kill(child, SIGINT);
+    batch_result run = finish(child);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "batch_run: 1 run: 1 answer\n");
+}
+
+// The pid that the stand-in program said after `word` on standard output.
+pid_t said_pid(const std::string &stdout_text, const std::string &word) {
+    size_t at = stdout_text.find(word + " ");
+    return at == std::string::npos ? 0 : std::stoi(stdout_text.substr(at + word.size() + 1));
+}
+
+// Processes a run leaves behind end with it, without a wait for the time
+// limit or for them, inside its group or out of it (the batch's own worker
+// takes them in), when the program ends and at its time-out.
+TEST_F(BatchRun, EndsWhatARunLeftWhenTheProgramEnds) {
+    put("in/a.in", "leftover");
+    put("in/b.in", "escape");
+    put("in/c.in", "hang_leaving");
+    for (const char *timeout : {"30", "0"}) {
+        SCOPED_TRACE(std::string("--timeout ") + timeout);
+        fs::remove_all(at("results"));
+        auto begin = std::chrono::steady_clock::now();
+        std::vector<std::string> words = {FAKE_PROGRAM, "in/a.in", "in/b.in", "--timeout",
+                                          timeout,      "-j",      "2"};
+        batch_result run = batch(words);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "batch_run: 2 runs: 2 answers\n");
+        // Far below both the leftovers' 60 s and the time limit.
+        EXPECT_LT(seconds, 15);
+        pid_t left = said_pid(read_file(at("results/a.stdout")), "left");
+        pid_t escaped = said_pid(read_file(at("results/b.stdout")), "escaped");
+        ASSERT_GT(left, 0);
+        ASSERT_GT(escaped, 0);
+        EXPECT_TRUE(ends_soon(left));
+        EXPECT_TRUE(ends_soon(escaped));
+    }
+    auto begin = std::chrono::steady_clock::now();
+    batch_result run = batch({FAKE_PROGRAM, "in/c.in", "--timeout", "0.5", "-o", "T"});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 15);
+    EXPECT_EQ(read_report(at("T/report.csv"))[0]["outcome"], "time-out");
+    pid_t left = said_pid(read_file(at("T/c.stdout")), "left");
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(ends_soon(left));
+}
+
+TEST_F(BatchRun, ARunEndedForItsTimeLeavesNoOutputAndNoLimitIsNoLimit) {
+    put("in/a.in", "hang");
+    put("in/b.in", "sleep 2");
+    batch_result run = batch({FAKE_PROGRAM, "in/a.in", "--timeout", "0.5"});
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["outcome"], "time-out");
+    EXPECT_EQ(rows[0]["output"], "");
+    EXPECT_FALSE(fs::exists(at("results/a.out")));
+    // --timeout 0 sets no limit: a run of 2 s ends as it ends.
+    run = batch({FAKE_PROGRAM, "in/b.in", "--timeout", "0", "-o", "R"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_report(at("R/report.csv"))[0]["outcome"], "ok");
+}
+
+// Ctrl-Z stops batch_run, not the programs (each is in a group of its own):
+// one that ended meanwhile is recorded as ended, even once past its limit.
+TEST_F(BatchRun, ARunThatEndedWhileTheBatchWasStoppedIsRecordedAsEnded) {
+    put("in/a.in", "sleep_ms 1000");
+    own_group = true;
+    pid_t child = start({FAKE_PROGRAM, "in", "--timeout", "2"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(-child, SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    kill(-child, SIGCONT);
+    batch_result run = finish(child);
+    EXPECT_EQ(run.status, 0) << run.err;
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["outcome"], "ok");
+    EXPECT_EQ(read_file(at("results/a.out")), "sleep_ms 1000");
+}
+
+// The results come from the folder the program ran in, wherever it moved it,
+// and what a link put in its place points to is left alone.
+TEST_F(BatchRun, AProgramThatReplacesItsFolderWithALinkMovesNothingElse) {
+    put("victim/train.out", "victim's");
+    put("victim/train.in", "victim's input");
+    fs::create_directories(at("moved"));
+    put("in/a.in", "relink " + at("victim") + " " + at("moved/folder"));
+    batch_result run = batch({FAKE_PROGRAM, "in"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(at("results/a.out")), "relinked");
+    EXPECT_EQ(read_file(at("victim/train.out")), "victim's");
+    EXPECT_EQ(read_file(at("victim/train.in")), "victim's input");
+    // The folder it moved is emptied (the link in TMPDIR goes, TearDown sees).
+    EXPECT_TRUE(fs::is_empty(at("moved/folder")));
+}
+
+// Few file handles: the batch runs, or refuses with a line naming the
+// cause, or records the runs it could not do as its own failures; never an
+// abort.
+TEST_F(BatchRun, FewFileHandlesNeverAbort) {
+    put("in/a.in", "plain");
+    put("in/b.in", "plain");
+    for (int handles : {4, 5, 8, 12, 20}) {
+        SCOPED_TRACE(handles);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' own checks need handles of their own (a pipe to
+        // probe memory, /proc for the leak check at exit) and fail before
+        // batch_run can.
+        if (handles < 6) continue;
+        extra_environment = {"ASAN_OPTIONS=detect_leaks=0"};
+#endif
+        fs::remove_all(at("results"));
+        launcher = {"/usr/bin/prlimit", "--nofile=" + std::to_string(handles), "--"};
+        batch_result run = batch({FAKE_PROGRAM, "in", "-j", "2"});
+        ASSERT_TRUE(run.status == 0 || run.status == 2 || run.status == 3) << run.status << run.err;
+        for (const std::string &line : lines_of(run.err)) EXPECT_EQ(line.rfind("batch_run: ", 0), 0u) << line;
+        if (run.status == 2) {
+            EXPECT_NE(run.err.find(std::strerror(EMFILE)), std::string::npos) << run.err;
+            continue;
+        }
+        report_rows rows = read_report(at("results/report.csv"));
+        ASSERT_EQ(rows.size(), 2u);
+        for (auto &row : rows) {
+            if (row["outcome"] != "batch_run failure") {
+                EXPECT_EQ(row["outcome"], "ok");
+            }
+        }
+    }
+}
+
+// A file-size limit: a program past it ends by SIGXFSZ as it would alone; a
+// result past it is batch_run's failure on that run, recorded as such.
+TEST_F(BatchRun, AFileSizeLimitEndsOnlyWhatPassesIt) {
+    put("in/a.in", "big_output 5000");
+    put("in/b.in", "big 5000");
+    put("in/c.in", "plain");
+    launcher = shell_then("ulimit -f 4");
+    batch_result run = batch({FAKE_PROGRAM, "in", "-j", "1"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    report_rows rows = read_report(at("results/report.csv"));
+    ASSERT_EQ(rows.size(), 3u) << run.err;
+    EXPECT_EQ(rows[0]["outcome"], "crashed by signal " + std::to_string(SIGXFSZ));
+    EXPECT_EQ(rows[1]["outcome"].rfind("batch_run failure", 0), 0u) << rows[1]["outcome"];
+    EXPECT_FALSE(fs::exists(at("results/b.stdout")));
+    EXPECT_EQ(rows[2]["outcome"], "ok");
+    EXPECT_EQ(read_file(at("results/c.stdout")), "ran plain\n");
+}
+
+// SIGKILL at any moment: the workers end their runs and remove their
+// folders, the lock goes, and what is left is whole results that a new
+// batch on the same folder (here with --resume) takes up.
+TEST_F(BatchRun, AfterSigkillNothingIsLeftRunningAndTheFolderIsFree) {
+    for (const char *name : {"q1", "q2"}) put(std::string("in/") + name + ".in", "plain");
+    for (const char *name : {"s1", "s2"}) put(std::string("in/") + name + ".in", "sleep 30");
+    pid_t child = start({FAKE_PROGRAM, "in", "-j", "4"});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(batch_seconds);
+    while (!(fs::exists(at("results/q1.stdout")) && fs::exists(at("results/q2.stdout"))) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The sleeping runs are ended and their scratch folders removed.
+    for (int i = 0; i < 500 && !fs::is_empty(at("tmp")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::is_empty(at("tmp")));
+    for (const auto &entry : fs::directory_iterator(at("results")))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+    put("in/s1.in", "plain");
+    put("in/s2.in", "plain");
+    batch_result again = batch({FAKE_PROGRAM, "in", "-j", "4", "--resume"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_report(at("results/report.csv")).size(), 4u);
+    EXPECT_EQ(read_file(at("results/s2.stdout")), "ran plain\n");
+}
+
+// PROGRAM on PATH, where an empty entry is the current folder; batch_run
+// alone in its folder, so that nothing is found beside it.
+TEST_F(BatchRun, AnEmptyPathEntryIsTheCurrentFolder) {
+    fs::create_directories(at("alone"));
+    fs::copy_file(test_support::program_path("batch_run"), at("alone/batch_run"));
+    fs::create_symlink(FAKE_PROGRAM, at("train_step"));
+    put("in/a.in", "plain");
+    batch_program = at("alone/batch_run");
+    for (const char *path : {"/nowhere::/nothing", ":/nowhere", "/nowhere:"}) {
+        SCOPED_TRACE(path);
+        fs::remove_all(at("results"));
+        extra_environment = {std::string("PATH=") + path};
+        batch_result run = batch({"train_step", "in"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(at("results/a.stdout")), "ran plain\n");
+    }
+    extra_environment = {"PATH=/nowhere"};
+    EXPECT_EQ(batch({"train_step", "in"}).status, 2);
 }
 
 } // namespace

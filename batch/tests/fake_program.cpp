@@ -1,6 +1,8 @@
 // A stand-in for train_step in batch_run's tests: train.in says what to do,
-// so that one program can crash, overrun its time, leave a process behind,
-// change its input or report on the folder it was given.
+// so that one program can crash, overrun its time, leave a process behind
+// (in its group or out of it), change its input, write more than is kept,
+// replace its folder with a link or report on the folder it was given.
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,10 +62,66 @@ int main() {
         words >> seconds;
         sleep(static_cast<unsigned>(seconds));
     }
-    if (verb == "leftover" && fork() == 0) {
-        // Holds the output streams open long after the program has ended.
+    if (verb == "leftover" || verb == "hang_leaving") {
+        // Holds the output streams open long after the program has ended
+        // (or been ended for its time); says who it is.
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            sleep(60);
+            _exit(0);
+        }
+        std::printf("left %d\n", static_cast<int>(child));
+        std::fflush(stdout);
+        if (verb == "hang_leaving") sleep(60);
+    }
+    if (verb == "sleep_ms") {
+        int milliseconds = 0;
+        words >> milliseconds;
+        usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    }
+    if (verb == "hang") {
+        // An output file and a line first, then past any time limit.
+        write_output("partial");
+        std::printf("started\n");
+        std::fflush(stdout);
         sleep(60);
-        _exit(0);
+    }
+    if (verb == "escape") {
+        // Leaves the group and holds the streams open; says who it is.
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            sleep(60);
+            _exit(0);
+        }
+        std::printf("escaped %d\n", static_cast<int>(child));
+        return 0;
+    }
+    if (verb == "big" || verb == "big_output") {
+        long count = 0;
+        words >> count;
+        // Lines of 100 bytes, so that a report's first line stays short.
+        std::string bytes(static_cast<size_t>(count), 'x');
+        for (size_t i = 99; i < bytes.size(); i += 100) bytes[i] = '\n';
+        if (verb == "big") {
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+            return 0;
+        }
+        write_output(bytes);
+        return 0;
+    }
+    if (verb == "relink") {
+        // Moves its folder to MOVED and puts a link to VICTIM in its place.
+        std::string victim, moved;
+        words >> victim >> moved;
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) == nullptr || rename(here, moved.c_str()) != 0 ||
+            symlink(victim.c_str(), here) != 0)
+            return 9;
+        write_output("relinked");
+        return 0;
     }
     if (verb == "clobber") std::ofstream("train.in", std::ios::binary) << "changed";
     if (verb == "surroundings") {

@@ -1,0 +1,5 @@
+#include "batch/batch_run.h"
+
+int main(int argc, char **argv) {
+    return batch::batch_run(argc, argv);
+}

@@ -1,0 +1,46 @@
+// The results folder holds one batch: the results of its inputs, its report
+// and its journal (.batch_run), never a mix with an earlier batch's. The
+// journal names every result the batch may write (its plan) and, as each
+// run ends, the run's record, so that a batch that was stopped can be
+// finished with --resume and the next batch can remove what this one wrote.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "batch/inputs.h"
+#include "batch/run.h"
+
+namespace batch {
+
+inline constexpr const char *journal_name = ".batch_run";
+
+struct results_folder {
+    std::string path;
+    int lock = -1;
+    int journal = -1;                            // open for appending the records of finished runs
+    std::vector<std::optional<run_record>> kept; // by input: a complete result that --resume keeps
+};
+
+// Locks the folder (made when missing) and clears it for the batch: an
+// earlier batch's report goes first, then every result it wrote that this
+// batch does not keep. Refused, with the line that says why, when another
+// batch holds the folder, or when it is not empty and batch_run did not
+// write it (unless `adopt`).
+std::variant<results_folder, std::string>
+open_results(const std::string &path, const std::vector<input> &inputs, bool resume, bool adopt);
+
+// Notes a finished run in the journal; false when it could not be written.
+bool note_run(results_folder &folder, const input &one, const run_record &record);
+
+// The journal rewritten with the records in input order, so that a batch
+// finished with --resume leaves the folder as one run without a stop does.
+bool close_results(results_folder &folder, const std::vector<input> &inputs,
+                   const std::vector<std::optional<run_record>> &records, std::string &fault);
+
+// The names a result of `one` takes in the results folder.
+std::vector<std::string> result_names(const input &one);
+
+} // namespace batch
