@@ -103,9 +103,8 @@ std::string check_together(const std::vector<part> &parts) {
                    " overlap: both are the same part";
     }
     if (std::any_of(parts.begin(), parts.end(), [&](const part &one) { return one.json != first.json; }))
-        return "the parts hold reports of two kinds, report.csv and report.jsonl: run them all with --json "
-               "or "
-               "all without";
+        return "the parts hold reports of two kinds, report.csv and report.jsonl: run them all with "
+               "--json or all without";
     return "";
 }
 
