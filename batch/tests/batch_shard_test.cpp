@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 #include "batch/tests/batch_fixture.h"
@@ -73,7 +76,7 @@ std::set<std::string> names_in(const report_rows &rows) {
     return names;
 }
 
-class Shards : public BatchRun {
+class BatchShards : public BatchRun {
   protected:
     // 300 inputs in two folders; one crashes, so that a batch of the whole
     // set exits 3 and its merge must too.
@@ -115,7 +118,7 @@ class Shards : public BatchRun {
     }
 };
 
-TEST_F(Shards, PartsAreDisjointCoverTheSetAndDependOnNamesAlone) {
+TEST_F(BatchShards, PartsAreDisjointCoverTheSetAndDependOnNamesAlone) {
     put_set();
     std::vector<std::set<std::string>> parts;
     std::set<std::string> all;
@@ -141,7 +144,7 @@ TEST_F(Shards, PartsAreDisjointCoverTheSetAndDependOnNamesAlone) {
     EXPECT_EQ(all.size(), 300u);
 }
 
-TEST_F(Shards, AShardThatIsNoPartOfNIsRefused) {
+TEST_F(BatchShards, AShardThatIsNoPartOfNIsRefused) {
     put("set/a.in", "a");
     for (const char *shard : {"0/3", "4/3", "3", "1/0", "0/0", "a/b", "1/3/", "-1/3", " 1/3", "1/ 3", "+1/3",
                               "1/1000001", "99999999999/3", ""}) {
@@ -154,7 +157,7 @@ TEST_F(Shards, AShardThatIsNoPartOfNIsRefused) {
     EXPECT_EQ(batch({FAKE_PROGRAM, "set", "--shard", "1/1000000", "-o", "R", "-q"}).status, 0);
 }
 
-TEST_F(Shards, TheMergeOfThePartsIsTheBatchOfTheWholeSet) {
+TEST_F(BatchShards, TheMergeOfThePartsIsTheBatchOfTheWholeSet) {
     put_set();
     for (bool json : {false, true}) {
         std::vector<std::string> format =
@@ -189,7 +192,7 @@ TEST_F(Shards, TheMergeOfThePartsIsTheBatchOfTheWholeSet) {
 
 // Each way parts fail to make one batch is refused, naming the input and the
 // parts, before an earlier merge in the folder is touched.
-TEST_F(Shards, PartsThatDoNotMakeOneBatchAreRefused) {
+TEST_F(BatchShards, PartsThatDoNotMakeOneBatchAreRefused) {
     for (int i = 0; i < 12; ++i) put("set/" + std::to_string(10 + i) + ".in", "case " + std::to_string(i));
     std::string other_program = at("other/train_step");
     fs::create_directories(at("other"));
@@ -265,6 +268,16 @@ TEST_F(Shards, PartsThatDoNotMakeOneBatchAreRefused) {
         }
         EXPECT_EQ(read_file(at("out/report.csv")), earlier);
     }
+    // A batch still writing a part, or the merged folder, holds its lock: refused at once.
+    for (const char *held : {"p2", "out"}) {
+        int fd = open(at(held).c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        batch_result busy = batch({"--merge", "-o", "out", "p1", "p2", "p3"});
+        close(fd);
+        EXPECT_EQ(busy.status, 2) << held;
+        EXPECT_NE(busy.err.find(std::string("\"") + held + "\" is in use"), std::string::npos) << busy.err;
+        EXPECT_EQ(read_file(at("out/report.csv")), earlier);
+    }
     // The part finished with --resume, as the refusal says, makes the set whole again.
     EXPECT_EQ(batch({FAKE_PROGRAM, "set", "-q", "--shard", "2/3", "-o", "p2short", "--resume"}).status, 0);
     EXPECT_EQ(batch({"--merge", "-o", "out", "p1", "p2short", "p3"}).status, 0);
@@ -324,7 +337,7 @@ TEST(ShardRecipes, TheReadmeAndTheManPageGiveOneText) {
     }
 }
 
-class Recipes : public Shards {
+class Recipes : public BatchShards {
   protected:
     // A test set that the real train_step answers in part, with run-time errors in part.
     void put_tests(const std::string &folder) {
