@@ -21,10 +21,12 @@ void program();
 namespace {
 
 // The program's files come from the table of tasks, as the tests' do.
+// Looked up by value: a sanitized build cannot compare pointers to the
+// table in a constant expression.
 constexpr task_table::program_files files = [] {
-    const task_table::program_files *row = task_table::find_program(TEXTIO_NAME(TEXTIO_PROGRAM));
-    if (row == nullptr) throw "every program is in the table of tasks (tasks.txt)";
-    return *row;
+    for (const task_table::program_files &row : task_table::programs)
+        if (row.program == TEXTIO_NAME(TEXTIO_PROGRAM)) return row;
+    throw "every program is in the table of tasks (tasks.txt)";
 }();
 
 } // namespace
