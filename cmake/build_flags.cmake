@@ -77,8 +77,10 @@ endfunction()
 # six land in bin/.
 function(add_program name source)
   add_executable(${name} ${source} ${TEXTIO_SOURCE_ROOT}/textio/frame/program_main.cpp)
-  target_compile_definitions(${name} PRIVATE TEXTIO_PROGRAM=${name})
+  target_compile_definitions(${name} PRIVATE TEXTIO_PROGRAM=${name} TEXTIO_VERSION="${PROJECT_VERSION}")
   textio_program_settings(${name})
+  # The main takes the program's files from the table of tasks.
+  target_link_libraries(${name} PRIVATE textio_task_table)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   # A short run spends much of its time loading shared libraries; the
   # sanitizers need their shared runtime. Off, the link is the ordinary

@@ -118,10 +118,7 @@ const char *advice_on(uint16_t code, sys::refusal_kind refused, const char *file
             return "this run created the file itself a moment before, and the creation mask (umask) left its "
                    "owner no write permission, so it cannot be written again; run with a mask that keeps it, "
                    "such as umask 022";
-        if (!facts.owner_may_write)
-            return facts.readable ? "the file exists and its owner has no write permission; make it writable "
-                                    "or remove it"
-                                  : "its owner has neither read nor write permission";
+        if (!facts.owner_may_write) return sys::unwritable_file_advice(facts.readable);
         if (!facts.readable) return "you have no permission to read it";
         // A file this user may read is refused only for writing, as the
         // system's words say.

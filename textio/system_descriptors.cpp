@@ -172,4 +172,10 @@ file_facts look_up_file(const char *name) {
     return facts;
 }
 
+// A file is kept from being written by its mode, the owner's write bit.
+const char *unwritable_file_advice(bool readable) {
+    return readable ? "the file exists and its owner has no write permission; make it writable or remove it"
+                    : "its owner has neither read nor write permission";
+}
+
 } // namespace textio::sys

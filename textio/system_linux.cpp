@@ -82,4 +82,8 @@ int counted_error(int os_error) {
     return os_error;
 }
 
+help_conventions help_conventions_here() {
+    return {nullptr, "man ", ""};
+}
+
 } // namespace textio::sys

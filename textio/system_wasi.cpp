@@ -58,4 +58,9 @@ int counted_error(int os_error) {
     return os_error == ENOTCAPABLE ? EACCES : os_error;
 }
 
+// The manual pages are the project's, read on the machine that hosts the run.
+help_conventions help_conventions_here() {
+    return {nullptr, "man ", ""};
+}
+
 } // namespace textio::sys

@@ -245,6 +245,10 @@ uint16_t refuse_full_disk() {
 
 uint16_t close_handle(uint16_t handle) {
     HANDLE file = handle_of(handle);
+    // A number that holds no open file is refused, as POSIX refuses a bad
+    // descriptor; CloseHandle would take INVALID_HANDLE_VALUE, which is also
+    // the process's own pseudo-handle, and answer success.
+    if (file == INVALID_HANDLE_VALUE) return refused(operation::close, ERROR_INVALID_HANDLE);
     if (handle >= standard_handles && handle < handles.size()) handles[handle] = nullptr;
     return CloseHandle(file) != 0 ? 0 : refused(operation::close);
 }
@@ -355,6 +359,19 @@ file_facts look_up_file(const char *name) {
     facts.readable = readable != INVALID_HANDLE_VALUE;
     if (facts.readable) CloseHandle(readable);
     return facts;
+}
+
+// A file is kept from being written by its read-only attribute, whoever
+// the user is.
+const char *unwritable_file_advice(bool readable) {
+    return readable
+               ? "the file exists and is read-only; clear its read-only attribute (attrib -r) or remove it"
+               : "the file is read-only, and you have no permission to read it either";
+}
+
+// The manual pages come as text files beside the programs.
+help_conventions help_conventions_here() {
+    return {"/?", "", ".txt beside the program"};
 }
 
 } // namespace textio::sys

@@ -469,4 +469,79 @@ TEST(Messages, ArgumentsAreIgnoredAndSaidSo) {
     }
 }
 
+// Asked for help or for the version alone, a program answers that and ends
+// with 0 before it touches a file: with no input in the folder, the run
+// would otherwise stop with 2, and the output file there stays as it was.
+// The platform's own help switch is asked the same way where it has one.
+#ifdef _WIN32
+const char *const help_switches = " | /?";
+const char *const manual_before = "";
+const char *const manual_after = ".txt beside the program";
+const std::vector<std::string> help_requests{"--help", "/?"};
+#else
+const char *const help_switches = "";
+const char *const manual_before = "man ";
+const char *const manual_after = "";
+const std::vector<std::string> help_requests{"--help"};
+#endif
+
+std::string usage_of(const task_table::program_files &task) {
+    const std::string name(task.program);
+    return "Usage: " + name + " [--help | --version" + help_switches + "]\n" + name + " reads " +
+           std::string(task.input) + " in the current folder and writes its answer to " +
+           std::string(task.output) +
+           " there.\n"
+           "It takes no other arguments: given any, it says they are ignored and runs as always.\n"
+           "Exit status: 0 when the answer is written; otherwise the number of the run-time error\n"
+           "that stopped the run, reported on standard output and explained on standard error;\n"
+           "255 when the user broke the run off.\n"
+           "Manual: " +
+           manual_before + name + manual_after + "\n";
+}
+
+TEST(Messages, HelpAndVersionAloneAnswerAndLeaveTheFilesAlone) {
+    for (const task_table::program_files &task : task_table::programs) {
+        std::vector<std::pair<std::string, std::string>> answers;
+        for (const std::string &request : help_requests) answers.emplace_back(request, usage_of(task));
+        answers.emplace_back("--version", std::string(task.program) + " (textio) " + TEXTIO_VERSION + "\n");
+        for (const auto &[request, answer] : answers) {
+            const std::string what = std::string(task.program) + " " + request;
+            const std::string folder = test_support::make_folder();
+            test_support::write_file(folder + "/" + std::string(task.output), stale);
+            const auto run = test_support::run_in(std::string(task.program), folder, {request});
+            EXPECT_EQ(run.status, 0) << what << "\n" << run.out << run.err;
+            EXPECT_EQ(run.out, answer) << what;
+            EXPECT_EQ(run.err, "") << what;
+            EXPECT_EQ(run.file(std::string(task.output)), stale) << what;
+            EXPECT_EQ(run.file(std::string(task.input)), std::nullopt) << what;
+        }
+    }
+}
+
+// Anything but one such request is ignored as every argument is: said once,
+// and the run goes on as without it, answer written. A help switch of
+// another platform is no request here.
+TEST(Messages, OtherArgumentsBesideAHelpRequestAreIgnoredAndSaidSo) {
+    std::vector<std::vector<std::string>> argument_lists{
+        {"--help", "x"}, {"x", "--version"}, {"--version", "--help"}, {"-help"}, {"--help="}, {""}};
+#ifndef _WIN32
+    argument_lists.push_back({"/?"});
+#endif
+    for (const auto &arguments : argument_lists) {
+        const std::string what =
+            std::to_string(arguments.size()) + " arguments, the first \"" + arguments[0] + "\"";
+        const std::string folder = test_support::make_folder();
+        test_support::write_file(folder + "/vorta.in", "3 4");
+        test_support::write_file(folder + "/vorta.out", stale);
+        const auto run = test_support::run_in("vorta_ring", folder, arguments);
+        EXPECT_EQ(run.status, 0) << what;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_EQ(run.err,
+                  "vorta_ring: warning: arguments are ignored; vorta_ring reads vorta.in from the current "
+                  "folder\n")
+            << what;
+        EXPECT_EQ(run.file("vorta.out"), "1 1\r\n0 1\r\n1 0\r\n") << what;
+    }
+}
+
 } // namespace

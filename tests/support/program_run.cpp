@@ -85,9 +85,10 @@ template <class Start> run_result run_with_streams(const std::string &folder, St
 
 } // namespace
 
-run_result run_in(const std::string &program, const std::string &folder) {
+run_result run_in(const std::string &program, const std::string &folder,
+                  const std::vector<std::string> &arguments) {
     return run_with_streams(folder, [&](const std::string &out_path, const std::string &err_path) {
-        return run_process(program_path(program), folder, {}, out_path, err_path);
+        return run_process(program_path(program), folder, arguments, out_path, err_path);
     });
 }
 
@@ -129,7 +130,8 @@ std::vector<run_result> run_programs(const std::string &program,
         return run_process("--each", folder, {"folders", program_path(program)}, out_path, err_path);
     });
     if (each.status != 0)
-        throw std::runtime_error("the emulator ended with status " + std::to_string(each.status) + ": " + each.err);
+        throw std::runtime_error("the emulator ended with status " + std::to_string(each.status) + ": " +
+                                 each.err);
     for (auto &run : runs) {
         collect_streams(run);
         const std::string status_path = run.folder + "/.status";

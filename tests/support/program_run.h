@@ -65,8 +65,9 @@ int run_process(const std::string &path, const std::string &folder,
 run_result run_program(const std::string &program, const std::map<std::string, std::string> &files,
                        void (*prepare)(const std::string &folder) = nullptr);
 
-// Runs `program` in an existing folder.
-run_result run_in(const std::string &program, const std::string &folder);
+// Runs `program` in an existing folder, with `arguments`.
+run_result run_in(const std::string &program, const std::string &folder,
+                  const std::vector<std::string> &arguments = {});
 
 // Runs `program` on each of `inputs` as run_program does, answering in the
 // same order. Under an emulator that takes many runs in one start (the

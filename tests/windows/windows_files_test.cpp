@@ -54,8 +54,8 @@ TEST_P(WindowsFiles, ReadOnlyOutputIsRefusedWithFiveAndKept) {
     SetFileAttributesA((run.folder + "/kesmo.out").c_str(), FILE_ATTRIBUTE_NORMAL);
     expect_refused(run, 5,
                    program + ": kesmo.out: " + words_of(ERROR_ACCESS_DENIED) +
-                       "; the file exists and its owner has no write permission; make it writable or remove "
-                       "it (run-time error 5)\n");
+                       "; the file exists and is read-only; clear its read-only attribute (attrib -r) or "
+                       "remove it (run-time error 5)\n");
     EXPECT_EQ(run.file("kesmo.out"), "kept");
 }
 

@@ -317,6 +317,34 @@ TEST_F(Channels, OperationsOnTheWrongModeFail) {
     EXPECT_EQ(io_result, 103) << "closing twice";
 }
 
+// An open channel whose handle the system never opened (a program that
+// copies a channel may close its handle twice): the close is refused with
+// the number every platform gives a handle that is not open, for reading
+// and writing channels alike.
+TEST_F(Channels, ClosingAHandleNeverOpenedIsRefused) {
+    constexpr uint16_t never_opened = 500;
+    for (bool writing : {false, true}) {
+        text_channel channel;
+        write_file(folder + "/c.txt", "1");
+        if (writing)
+            open_write(channel, path("c.txt"));
+        else
+            open_read(channel, path("c.txt"));
+        ASSERT_EQ(io_result, 0);
+        const uint16_t opened = channel.handle;
+        const channel_mode mode = channel.mode;
+        channel.handle = never_opened;
+        close_channel(channel);
+        EXPECT_EQ(io_result, 162) << (writing ? "writing" : "reading");
+        EXPECT_EQ(channel.mode, channel_mode::closed);
+        io_result = 0;
+        channel.handle = opened;
+        channel.mode = mode;
+        close_channel(channel);
+        EXPECT_EQ(io_result, 0) << "the file's own handle closes";
+    }
+}
+
 TEST_F(Channels, APendingErrorStopsWritingButNotClosing) {
     text_channel out;
     open_write(out, path("pending.txt"));

@@ -83,6 +83,18 @@ extern text_channel std_output;
 // The programs take no arguments; main gives their count before the run
 // starts, so that the run can say they are ignored.
 void note_arguments(int count);
+// What a program tells of itself when asked.
+struct program_about {
+    std::string_view name;
+    std::string_view input;  // the file it reads in the current folder
+    std::string_view output; // the file it writes there
+    std::string_view version;
+};
+// Asked with --help or --version (or the platform's own help switch) as
+// the only argument, writes the usage or the version line on standard
+// output and ends the process with 0 before any file is touched, so that
+// asking never costs the output file; otherwise returns.
+void answer_help_request(int argc, const char *const *argv, const program_about &about);
 void start_program();
 [[noreturn]] void stop(integer code);
 [[noreturn]] void stop_with_error(integer code, location where = location::here());

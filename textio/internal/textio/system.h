@@ -91,6 +91,20 @@ struct file_facts {
     bool readable = false; // by this process
 };
 file_facts look_up_file(const char *name);
+// The advice on an existing file that may not be written (owner_may_write
+// false), in the words of the platform's own protection, which the user
+// must lift; `readable` tells whether it may be read at least.
+const char *unwritable_file_advice(bool readable);
+
+// How the users of the platform ask a program about itself: a help switch
+// of the platform's own beside --help (none: nullptr), and the command that
+// shows a program's manual, as the words before and after its name.
+struct help_conventions {
+    const char *help_switch = nullptr;
+    const char *manual_before = "";
+    const char *manual_after = "";
+};
+help_conventions help_conventions_here();
 
 // Written once above the platforms (error_code.cpp, write_block.cpp), on
 // their calls.
