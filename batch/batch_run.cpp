@@ -13,10 +13,13 @@
 #include "batch/host.h"
 #include "batch/inputs.h"
 #include "batch/junit.h"
+#include "batch/merge.h"
 #include "batch/options.h"
 #include "batch/report.h"
 #include "batch/results_folder.h"
 #include "batch/run.h"
+#include "batch/sha256.h"
+#include "batch/shard.h"
 #include "batch/tasks.h"
 #include "batch/workers.h"
 
@@ -24,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace batch;
-
-constexpr int exit_differs = 1;
-constexpr int exit_refused = 2;
-constexpr int exit_no_answer = 3;
-constexpr int exit_interrupted = 130;
 
 int refuse(const std::string &line) {
     std::fprintf(stderr, "batch_run: %s\n", line.c_str());
@@ -127,9 +125,30 @@ std::string scratch_parent() {
 struct batch_plan {
     options chosen;
     run_setup setup;
-    std::vector<input> inputs;
+    std::vector<input> inputs; // of this batch: with --shard, its part of the set
     std::optional<expected_results> expected;
+    std::optional<shard_note> shard;
 };
+
+// The part of the set this batch runs, and what its journal notes for the
+// merge. Every check before it saw the whole set, so that each part of one
+// set is refused, or not, alike.
+std::string choose_shard(batch_plan &plan) {
+    if (plan.chosen.shard.parts == 0) return "";
+    shard_note note;
+    note.shard = plan.chosen.shard;
+    note.program = std::string(plan.setup.task->program);
+    sha256 hash;
+    std::string fault;
+    if (!sys().read_file(
+            plan.setup.program, [&](std::string_view bytes) { hash.add(bytes); }, fault))
+        return "cannot read the program " + plan.setup.program + ": " + fault;
+    note.program_sha256 = hash.hex_digest();
+    note.set = std::move(plan.inputs);
+    plan.inputs = inputs_of_shard(note.set, note.shard);
+    plan.shard = std::move(note);
+    return "";
+}
 
 std::string find_program(const options &chosen, run_setup &setup) {
     std::string base_name = fs::path(chosen.program).filename().string();
@@ -171,7 +190,7 @@ std::string plan_batch(batch_plan &plan) {
         return "cannot make scratch folders in " + plan.setup.scratch_parent + ": " + fault;
     sys().remove_scratch(probe, "");
     plan.setup.timeout_seconds = plan.chosen.timeout_seconds;
-    return "";
+    return choose_shard(plan);
 }
 
 // Runs the inputs without a result that --resume keeps; a record a batch
@@ -300,11 +319,13 @@ int batch_run(int argc, char **argv) {
         std::printf("batch_run (textio) %s\n", BATCH_RUN_VERSION);
         return 0;
     }
+    if (plan.chosen.merge) return merge_parts(plan.chosen.parts, plan.chosen.output_folder);
     std::string fault = plan_batch(plan);
     if (!fault.empty()) return refuse(fault);
     if (!sys().catch_stop_signals(fault))
         return refuse("cannot catch the signals that stop a batch: " + fault);
-    auto opened = open_results(plan.setup.results_folder, plan.inputs, plan.chosen.resume, plan.chosen.adopt);
+    auto opened = open_results(plan.setup.results_folder, plan.inputs, plan.chosen.resume, plan.chosen.adopt,
+                               plan.shard ? &*plan.shard : nullptr);
     if (auto *problem = std::get_if<std::string>(&opened)) return refuse(*problem);
     results_folder &folder = std::get<results_folder>(opened);
     batch_outcome outcome;

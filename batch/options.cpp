@@ -22,6 +22,8 @@ enum long_only : int {
     opt_junit,
     opt_resume,
     opt_adopt,
+    opt_shard,
+    opt_merge,
     opt_help,
     opt_version
 };
@@ -35,6 +37,8 @@ const option long_options[] = {{"match", required_argument, nullptr, opt_match},
                                {"junit", required_argument, nullptr, opt_junit},
                                {"resume", no_argument, nullptr, opt_resume},
                                {"adopt", no_argument, nullptr, opt_adopt},
+                               {"shard", required_argument, nullptr, opt_shard},
+                               {"merge", no_argument, nullptr, opt_merge},
                                {"jobs", required_argument, nullptr, 'j'},
                                {"output", required_argument, nullptr, 'o'},
                                {"quiet", no_argument, nullptr, 'q'},
@@ -71,9 +75,9 @@ void take_word(const std::string &word, options &chosen, bool &have_program) {
 
 // An option without an argument; false when `code` is none.
 bool take_flag(int code, options &chosen) {
-    bool *flags[] = {&chosen.quiet, &chosen.json, &chosen.resume,
-                     &chosen.adopt, &chosen.help, &chosen.version};
-    const int codes[] = {'q', opt_json, opt_resume, opt_adopt, opt_help, opt_version};
+    bool *flags[] = {&chosen.quiet, &chosen.json, &chosen.resume, &chosen.adopt,
+                     &chosen.merge, &chosen.help, &chosen.version};
+    const int codes[] = {'q', opt_json, opt_resume, opt_adopt, opt_merge, opt_help, opt_version};
     for (size_t i = 0; i < std::size(codes); ++i)
         if (codes[i] == code) {
             *flags[i] = true;
@@ -100,6 +104,10 @@ std::string take_argument(int code, const std::string &argument, options &chosen
     case opt_match:
         chosen.match = argument;
         return "";
+    case opt_shard:
+        if (parse_shard(argument, chosen.shard)) return "";
+        return "--shard wants K/N, part K of N with 1 <= K <= N <= " + std::to_string(most_shards) +
+               ", such as 2/8" + given;
     }
     if (argument.empty()) {
         return code == 'o'         ? "-o wants a folder name, not an empty one"
@@ -125,7 +133,23 @@ std::string misuse(int code, const std::string &word) {
     return mistake("unknown option " + word.substr(0, word.find('=')));
 }
 
+// With --merge every word is a part's folder, and only -o goes with it:
+// it runs nothing, so no other option means anything there.
+std::variant<options, std::string> merge_options(options &chosen, bool have_program,
+                                                 const std::string &not_for_merge) {
+    if (!not_for_merge.empty())
+        return mistake("--merge takes only -o and the parts' folders, not " +
+                       not_for_merge.substr(0, not_for_merge.find('=')));
+    if (have_program) chosen.parts.push_back(chosen.program);
+    chosen.parts.insert(chosen.parts.end(), chosen.inputs.begin(), chosen.inputs.end());
+    chosen.program.clear();
+    chosen.inputs.clear();
+    if (chosen.parts.empty()) return mistake("--merge wants the results folders of the parts");
+    return chosen;
+}
+
 const char usage[] = "Usage: batch_run PROGRAM [OPTION]... INPUT...\n"
+                     "  or:  batch_run --merge [-o DIR] PART...\n"
                      "Run PROGRAM once for every INPUT, each in a fresh private folder holding only\n"
                      "that input under the program's fixed input name, and collect what it leaves.\n"
                      "\n"
@@ -157,6 +181,12 @@ const char usage[] = "Usage: batch_run PROGRAM [OPTION]... INPUT...\n"
                      "                      that stopped, and run only the other inputs\n"
                      "      --adopt         write into a DIR that is not empty and that batch_run\n"
                      "                      did not write (its other files stay)\n"
+                     "      --shard K/N     run only part K of N of the inputs, chosen by their\n"
+                     "                      result names alone (every machine makes the same split)\n"
+                     "      --merge         join the results folders PART... of the parts of a\n"
+                     "                      sharded batch into DIR, as one batch of the whole set\n"
+                     "                      leaves it; refused when they overlap, disagree or miss\n"
+                     "                      an input\n"
                      "  -j, --jobs N        run N at a time (default: one per usable core)\n"
                      "  -q, --quiet         no progress bar\n"
                      "      --help          show this help and exit\n"
@@ -173,6 +203,7 @@ const char usage[] = "Usage: batch_run PROGRAM [OPTION]... INPUT...\n"
 std::variant<options, std::string> parse_options(int argc, char **argv) {
     options chosen;
     bool have_program = false;
+    std::string not_for_merge; // the first option given that --merge takes none of
     // Leading '-': every word that is not an option comes back in its place,
     // so PROGRAM is the first of them whatever POSIXLY_CORRECT says; ':' lets
     // a missing argument be told from an unknown option.
@@ -183,6 +214,8 @@ std::variant<options, std::string> parse_options(int argc, char **argv) {
         int previous = optind;
         int code = getopt_long(argc, argv, short_options, long_options, nullptr);
         if (code == -1) break;
+        if (code != 1 && code != 'o' && code != opt_merge && not_for_merge.empty() && previous < argc)
+            not_for_merge = argv[previous];
         std::string argument = optarg != nullptr ? optarg : "";
         if (code == 1) {
             take_word(argument, chosen, have_program);
@@ -196,6 +229,7 @@ std::variant<options, std::string> parse_options(int argc, char **argv) {
     // Words after "--" are left for the caller in order.
     for (int i = optind; i < argc; ++i) take_word(argv[i], chosen, have_program);
     if (chosen.help || chosen.version) return chosen;
+    if (chosen.merge) return merge_options(chosen, have_program, not_for_merge);
     if (!have_program || chosen.program.empty()) return mistake("no PROGRAM given");
     if (chosen.inputs.empty() && chosen.from_lists.empty()) return mistake("no INPUT given");
     return chosen;

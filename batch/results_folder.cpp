@@ -1,6 +1,7 @@
 #include "batch/results_folder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,17 +18,6 @@ namespace {
 
 constexpr const char *journal_header = "batch_run journal 1";
 constexpr const char *result_kinds[] = {".out", ".stdout", ".stderr"};
-
-// A finished run as the journal keeps it, with the sizes its result files had.
-struct noted_run {
-    run_record record;
-    long long sizes[3] = {-1, -1, -1};
-};
-
-struct journal_text {
-    std::set<std::string> plan;
-    std::map<std::string, noted_run> done; // by result stem
-};
 
 std::string in_quotes(const std::string &path) {
     return "\"" + path + "\"";
@@ -79,7 +69,45 @@ bool read_done(const std::vector<std::string> &fields, std::string &stem, noted_
     return true;
 }
 
-// A line cut short by a stop is left out: its run counts as not done.
+bool read_count(const std::string &text, unsigned &count) {
+    char *end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || value > most_shards) return false;
+    count = static_cast<unsigned>(value);
+    return true;
+}
+
+// The shard lines; false when the line is none of them (it is left out, as
+// a line of a later version).
+bool read_shard_line(const std::vector<std::string> &fields, shard_note &note) {
+    if (fields[0] == "shard" && fields.size() == 3)
+        return read_count(fields[1], note.shard.part) && read_count(fields[2], note.shard.parts);
+    if (fields[0] == "program" && fields.size() == 3)
+        return percent_decoded(fields[1], note.program) && percent_decoded(fields[2], note.program_sha256);
+    input one;
+    if (fields[0] != "set" || fields.size() != 3 || !percent_decoded(fields[1], one.path) ||
+        !percent_decoded(fields[2], one.name))
+        return false;
+    one.result_stem = result_stem(one.name);
+    note.set.push_back(std::move(one));
+    return true;
+}
+
+std::string shard_lines(const shard_note &note) {
+    std::string text = "shard\t" + std::to_string(note.shard.part) + "\t" + std::to_string(note.shard.parts) +
+                       "\nprogram\t" + percent_encoded(note.program) + "\t" +
+                       percent_encoded(note.program_sha256) + "\n";
+    for (const input &one : note.set)
+        text.append("set\t")
+            .append(percent_encoded(one.path))
+            .append("\t")
+            .append(percent_encoded(one.name))
+            .append("\n");
+    return text;
+}
+
+} // namespace
+
 std::string read_journal(const std::string &path, journal_text &journal) {
     std::string bytes, fault;
     if (!sys().read_file(
@@ -98,13 +126,17 @@ std::string read_journal(const std::string &path, journal_text &journal) {
             journal.plan.insert(stem);
         else if (fields[0] == "done" && read_done(fields, stem, noted))
             journal.done[stem] = noted;
+        else
+            read_shard_line(fields, journal.shard);
     }
     return "";
 }
 
-std::string write_journal(const std::string &path, const std::set<std::string> &plan,
-                          const std::string &done) {
-    std::string text = std::string(journal_header) + "\n";
+namespace {
+
+std::string write_journal(const std::string &path, const std::string &preamble,
+                          const std::set<std::string> &plan, const std::string &done) {
+    std::string text = std::string(journal_header) + "\n" + preamble;
     for (const std::string &stem : plan) text += "plan\t" + percent_encoded(stem) + "\n";
     std::string fault;
     if (!sys().replace_file(path + "/" + journal_name, text + done, fault))
@@ -123,10 +155,7 @@ std::string input_digest(const std::string &path) {
 // A result that --resume keeps: its run is in the journal, its input has
 // the same bytes, and its files are still as the run left them.
 bool complete(const std::string &folder, const input &one, const noted_run &noted) {
-    std::vector<std::string> names = result_names(one);
-    for (size_t i = 0; i < names.size(); ++i)
-        if (sys().file_size(folder + "/" + names[i]) != noted.sizes[i]) return false;
-    return input_digest(one.path) == noted.record.sha256;
+    return results_intact(folder, one, noted) && input_digest(one.path) == noted.record.sha256;
 }
 
 // What an earlier batch left: its journal, or the report of a batch_run
@@ -178,19 +207,26 @@ std::string clear_folder(results_folder &folder, const std::vector<input> &input
     for (const char *report : {csv_report_name, json_report_name})
         sys().remove_file(folder.path + "/" + report);
     // Until every earlier result is gone, the journal names them all.
-    std::string fault = write_journal(folder.path, gone, kept);
+    std::string fault = write_journal(folder.path, folder.preamble, gone, kept);
     if (!fault.empty()) return fault;
     for (const std::string &stem : gone) {
         if (kept_stems.count(stem) != 0) continue;
         for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + stem + kind);
     }
     remove_empty_folders(folder.path, earlier.plan);
-    fault = write_journal(folder.path, plan, kept);
+    fault = write_journal(folder.path, folder.preamble, plan, kept);
     if (!fault.empty()) return fault;
     return make_folders(folder.path, inputs);
 }
 
 } // namespace
+
+bool results_intact(const std::string &folder, const input &one, const noted_run &noted) {
+    std::vector<std::string> names = result_names(one);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (sys().file_size(folder + "/" + names[i]) != noted.sizes[i]) return false;
+    return true;
+}
 
 std::vector<std::string> result_names(const input &one) {
     std::vector<std::string> names;
@@ -198,10 +234,12 @@ std::vector<std::string> result_names(const input &one) {
     return names;
 }
 
-std::variant<results_folder, std::string>
-open_results(const std::string &path, const std::vector<input> &inputs, bool resume, bool adopt) {
+std::variant<results_folder, std::string> open_results(const std::string &path,
+                                                       const std::vector<input> &inputs, bool resume,
+                                                       bool adopt, const shard_note *shard) {
     results_folder folder;
     folder.path = path;
+    if (shard != nullptr) folder.preamble = shard_lines(*shard);
     std::string fault;
     bool made = sys().make_folders(path, fault);
     if (!made || sys().kind_of(path, true, fault) != file_kind::folder || !sys().can_write_in(path))
@@ -256,7 +294,7 @@ bool close_results(results_folder &folder, const std::vector<input> &inputs,
             noted.sizes[k] = sys().file_size(folder.path + "/" + names[k]);
         done += done_line(inputs[i].result_stem, noted);
     }
-    fault = write_journal(folder.path, plan, done);
+    fault = write_journal(folder.path, folder.preamble, plan, done);
     return fault.empty();
 }
 

@@ -5,20 +5,54 @@
 // finished with --resume and the next batch can remove what this one wrote.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "batch/inputs.h"
 #include "batch/run.h"
+#include "batch/shard.h"
 
 namespace batch {
 
 inline constexpr const char *journal_name = ".batch_run";
 
+// What the journal of one part of a sharded batch holds besides: the part,
+// the program, and the whole set in its order, so that --merge can join the
+// parts as the unsharded batch would have left them, and refuse parts that
+// do not belong together.
+struct shard_note {
+    shard_choice shard;
+    std::string program; // the task's program name
+    std::string program_sha256;
+    std::vector<input> set; // every input of the batch before the split
+};
+
+// A finished run as the journal keeps it, with the sizes its result files had.
+struct noted_run {
+    run_record record;
+    long long sizes[3] = {-1, -1, -1};
+};
+
+struct journal_text {
+    std::set<std::string> plan;
+    std::map<std::string, noted_run> done; // by result stem
+    shard_note shard;                      // parts 0: not a part of a sharded batch
+};
+
+// The journal of a results folder; "" or why it cannot be read. A line cut
+// short by a stop is left out: its run counts as not done.
+std::string read_journal(const std::string &path, journal_text &journal);
+
+// True when the result files of `one` in `folder` are as its run left them.
+bool results_intact(const std::string &folder, const input &one, const noted_run &noted);
+
 struct results_folder {
     std::string path;
+    std::string preamble; // the journal's shard lines
     int lock = -1;
     int journal = -1;                            // open for appending the records of finished runs
     std::vector<std::optional<run_record>> kept; // by input: a complete result that --resume keeps
@@ -29,8 +63,9 @@ struct results_folder {
 // batch does not keep. Refused, with the line that says why, when another
 // batch holds the folder, or when it is not empty and batch_run did not
 // write it (unless `adopt`).
-std::variant<results_folder, std::string>
-open_results(const std::string &path, const std::vector<input> &inputs, bool resume, bool adopt);
+std::variant<results_folder, std::string> open_results(const std::string &path,
+                                                       const std::vector<input> &inputs, bool resume,
+                                                       bool adopt, const shard_note *shard = nullptr);
 
 // Notes a finished run in the journal; false when it could not be written.
 bool note_run(results_folder &folder, const input &one, const run_record &record);
