@@ -22,12 +22,14 @@ namespace {
 
 // The program's files come from the table of tasks, as the tests' do.
 // Looked up by value: a sanitized build cannot compare pointers to the
-// table in a constant expression.
+// table in a constant expression. No throw for a missing row: the
+// WebAssembly build has no exceptions.
 constexpr task_table::program_files files = [] {
     for (const task_table::program_files &row : task_table::programs)
         if (row.program == TEXTIO_NAME(TEXTIO_PROGRAM)) return row;
-    throw "every program is in the table of tasks (tasks.txt)";
+    return task_table::program_files{};
 }();
+static_assert(!files.program.empty(), "every program is in the table of tasks (tasks.txt)");
 
 } // namespace
 
