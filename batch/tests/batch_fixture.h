@@ -79,6 +79,24 @@ inline std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
+// The journal with the wall times left out, which no two batches share.
+inline std::string without_wall_times(const std::string &journal) {
+    std::string kept;
+    for (const std::string &line : lines_of(journal)) {
+        std::vector<std::string> fields(1);
+        for (char c : line) {
+            if (c == '\t')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        if (fields[0] == "done" && fields.size() > 8) fields[8].clear();
+        for (size_t i = 0; i < fields.size(); ++i) kept += (i == 0 ? "" : "\t") + fields[i];
+        kept += "\n";
+    }
+    return kept;
+}
+
 struct batch_result {
     int status = -1;
     std::string out, err;

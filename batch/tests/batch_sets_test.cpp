@@ -348,23 +348,8 @@ TEST_F(BatchRun, ResumeEndsAsAnUninterruptedBatch) {
         std::map<std::string, std::string> resumed_tree = tree(at("R")), whole_tree = tree(at("U"));
         for (auto *files : {&resumed_tree, &whole_tree}) files->erase("report.csv");
         // The journal differs in the wall times alone.
-        for (auto *files : {&resumed_tree, &whole_tree}) {
-            std::string &journal = (*files)[".batch_run"];
-            std::string plain;
-            for (const std::string &line : lines_of(journal)) {
-                std::vector<std::string> fields(1);
-                for (char c : line) {
-                    if (c == '\t')
-                        fields.emplace_back();
-                    else
-                        fields.back() += c;
-                }
-                if (fields.size() > 8) fields[8] = "T";
-                for (size_t i = 0; i < fields.size(); ++i) plain += (i == 0 ? "" : "\t") + fields[i];
-                plain += "\n";
-            }
-            journal = plain;
-        }
+        for (auto *files : {&resumed_tree, &whole_tree})
+            (*files)[".batch_run"] = without_wall_times((*files)[".batch_run"]);
         EXPECT_EQ(resumed_tree, whole_tree);
         report_rows resumed_rows = read_report(at("R/report.csv")),
                     whole_rows = read_report(at("U/report.csv"));

@@ -19,6 +19,8 @@
 namespace {
 
 using namespace batch_test;
+// The journal's overload beside the report's below.
+using batch_test::without_wall_times;
 
 // Every file under `folder` by its relative path, with its bytes.
 std::map<std::string, std::string> tree(const std::string &folder) {
@@ -27,24 +29,6 @@ std::map<std::string, std::string> tree(const std::string &folder) {
         if (entry.is_regular_file())
             files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
     return files;
-}
-
-// The journal with the wall times left out, which no two batches share.
-std::string without_wall_times(const std::string &journal) {
-    std::string kept;
-    for (const std::string &line : lines_of(journal)) {
-        std::vector<std::string> fields(1);
-        for (char c : line) {
-            if (c == '\t')
-                fields.emplace_back();
-            else
-                fields.back() += c;
-        }
-        if (fields[0] == "done" && fields.size() > 8) fields[8].clear();
-        for (size_t i = 0; i < fields.size(); ++i) kept += (i == 0 ? "" : "\t") + fields[i];
-        kept += "\n";
-    }
-    return kept;
 }
 
 report_rows without_wall_times(report_rows rows) {
