@@ -182,9 +182,9 @@ TEST_F(BatchShards, PartsThatDoNotMakeOneBatchAreRefused) {
     fs::create_directories(at("other"));
     write_file(other_program, read_file(FAKE_PROGRAM) + std::string(1, '\0'));
     fs::permissions(other_program, fs::perms::owner_all);
-    auto shard = [&](const std::string &program, const std::string &set, const std::string &spec,
+    auto shard = [&](const std::string &program, const std::string &set, const std::string &which,
                      const std::string &part, bool json = false) {
-        std::vector<std::string> words{program, set, "-q", "--shard", spec, "-o", part};
+        std::vector<std::string> words{program, set, "-q", "--shard", which, "-o", part};
         if (json) words.push_back("--json");
         EXPECT_EQ(batch(words).status, 0) << part;
     };
@@ -399,14 +399,11 @@ TEST_F(Recipes, ASlurmJobArrayRunsThePartsByTheTasksIndex) {
 }
 
 TEST_F(Recipes, AKubernetesIndexedJobRunsThePartsByTheCompletionIndex) {
-    std::string job = readme_recipe("kubernetes");
-    ASSERT_EQ(after(job, "completionMode: "), "Indexed");
-    int completions = std::stoi(after(job, "completions: "));
-    // The container's command: sh -c with the one argument after "args:".
-    ASSERT_EQ(after(job, "command: "), "[\"sh\", \"-c\"]");
-    std::string args = job.substr(job.find("args:\n") + 6);
-    std::string command = after(args, "- ");
-    ASSERT_EQ(args.find("- "), args.find_first_not_of(' ')) << args;
+    // The pod's command line; the Job's completions are its count of parts.
+    std::string command = readme_recipe("kubernetes");
+    ASSERT_NE(command.find("))/"), std::string::npos) << command;
+    int completions = std::stoi(command.substr(command.find("))/") + 3));
+    ASSERT_EQ(completions, 8);
     put_tests("tests");
     for (int index = 0; index < completions; ++index) {
         batch_result ran =
