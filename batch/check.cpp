@@ -40,7 +40,9 @@ std::string read_csv_report(const std::string &path, const std::string &text, ex
     for (const report_text::row &row : report.rows) {
         auto cut = row.fields.find("stdout_cut");
         expected.runs[row.stem] = {row.fields.at("status"), row.fields.at("outcome"),
-                                   cut != row.fields.end() && cut->second == "true"};
+                                   cut != row.fields.end() && cut->second == "true", std::nullopt};
+        if (auto output = row.fields.find("output"); output != row.fields.end())
+            expected.runs[row.stem].output_left = !output->second.empty();
     }
     return problem;
 }
@@ -53,7 +55,9 @@ std::string read_json_report(const std::string &path, const std::string &text, e
             auto found = row.fields.find(name);
             return found != row.fields.end() ? found->second : std::string();
         };
-        expected.runs[row.stem] = {field("status"), field("outcome"), field("stdout_cut") == "true"};
+        expected.runs[row.stem] = {field("status"), field("outcome"), field("stdout_cut") == "true",
+                                   std::nullopt};
+        if (row.fields.count("output") != 0) expected.runs[row.stem].output_left = !field("output").empty();
     }
     return problem;
 }
@@ -165,9 +169,19 @@ input_check check_input(const input &one, const run_record &record, const task_f
     }
     if (listed != nullptr && listed->status != status_text(record))
         checked.lines.push_back(prefix + "status " + status_text(record) + ", expected " + listed->status);
-    compare_file(expected.folder + "/" + one.result_stem + expected.answer_extension,
-                 results_folder + "/" + one.result_stem + ".out", std::string(task.output), false, prefix,
-                 checked);
+    std::string want_path = expected.folder + "/" + one.result_stem + expected.answer_extension;
+    // A report that names a file the folder lacks, or the reverse, describes
+    // another folder than this one: nothing it says can be held against a run.
+    std::string fault;
+    if (listed != nullptr && listed->output_left &&
+        (sys().kind_of(want_path, true, fault) != file_kind::missing) != *listed->output_left) {
+        checked.fault = "cannot check against " + expected.folder + ": its report " +
+                        (*listed->output_left ? "names " + want_path + ", which is missing"
+                                              : "names no output file, but " + want_path + " is there");
+        return checked;
+    }
+    compare_file(want_path, results_folder + "/" + one.result_stem + ".out", std::string(task.output), false,
+                 prefix, checked);
     if (listed != nullptr && checked.fault.empty()) {
         // A cut stream is known only in part: never a match.
         if (record.stdout_cut || listed->stdout_cut)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +20,9 @@ struct expected_run {
     std::string status;  // the exit status in digits; "" for a run that gave no answer
     std::string outcome; // as the report words it
     bool stdout_cut = false;
+    // Whether the report names an output file for it; unknown for a report
+    // without that column.
+    std::optional<bool> output_left;
 };
 
 struct expected_results {

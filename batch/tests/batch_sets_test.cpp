@@ -593,6 +593,22 @@ TEST_F(BatchRun, NamesAndPathsThatNeedCare) {
     EXPECT_EQ(unread.err,
               "batch_run: cannot read F/a.out: not a regular file\nbatch_run: stopped: 1 of 1 run "
               "finished: 1 answer\n");
+
+    // A report that names an output file its folder lacks, or names none
+    // where the folder holds one, describes another folder: no check.
+    ASSERT_EQ(batch({FAKE_PROGRAM, "in/a.in", "-o", "G"}).status, 0);
+    std::string report = read_file(at("G/report.csv"));
+    fs::remove(at("G/a.out"));
+    batch_result lacking = batch({FAKE_PROGRAM, "in/a.in", "-o", "C", "--check", "G"});
+    EXPECT_EQ(lacking.status, 2);
+    EXPECT_EQ(lacking.err.substr(0, lacking.err.find('\n')),
+              "batch_run: cannot check against G: its report names G/a.out, which is missing");
+    put("G/a.out", "a");
+    write_file(at("G/report.csv"), report.replace(report.find(",a.out,"), 7, ",,"));
+    batch_result holding = batch({FAKE_PROGRAM, "in/a.in", "-o", "C", "--check", "G"});
+    EXPECT_EQ(holding.status, 2);
+    EXPECT_EQ(holding.err.substr(0, holding.err.find('\n')),
+              "batch_run: cannot check against G: its report names no output file, but G/a.out is there");
 }
 
 // Each line is drawn over the last, so it must never wrap: at most the
