@@ -348,7 +348,9 @@ TEST_F(Recipes, GnuParallelRunsThePartsOnThreeHosts) {
     if (!fs::exists("/usr/bin/parallel") && !fs::exists("/usr/local/bin/parallel"))
         GTEST_SKIP() << "GNU parallel is not installed";
     // ssh as GNU parallel calls it (options, the host, "--", the command):
-    // the command runs here, in the host's own folder.
+    // the command runs here, in the host's own folder. A login over ssh always
+    // has SHELL set, and GNU parallel's remote side runs the command with it,
+    // so the stand-in sets it too rather than pass on whatever the test has.
     put("stand-in/ssh",
         "#!/bin/sh\n"
         "while [ $# -gt 0 ]; do case \"$1\" in -l|-p|-o|-S|-i|-F) shift 2;; -*) shift;; *) break;; "
@@ -356,6 +358,7 @@ TEST_F(Recipes, GnuParallelRunsThePartsOnThreeHosts) {
         "host=$1; shift\n"
         "[ \"$1\" = \"--\" ] && shift\n"
         "cd \"$HOSTS/$host\" || exit 255\n"
+        "SHELL=/bin/sh; export SHELL\n"
         "exec sh -c \"$*\"\n");
     fs::permissions(at("stand-in/ssh"), fs::perms::owner_all);
     for (const char *host : {"host1", "host2", "host3"}) put_tests(std::string("hosts/") + host + "/tests");
