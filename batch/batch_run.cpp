@@ -2,6 +2,7 @@
 // every input, each run in a private folder of its own, N at a time; moves
 // what each run leaves into the results folder, writes the report and, with
 // --check, holds the results against expected ones.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "batch/junit.h"
 #include "batch/merge.h"
 #include "batch/options.h"
+#include "batch/pieces.h"
 #include "batch/report.h"
 #include "batch/results_folder.h"
 #include "batch/run.h"
@@ -71,32 +73,40 @@ bool same_folder(const std::string &one, const std::string &other) {
 
 // The refusal when a file the batch writes is one of its inputs, under any
 // name (a hard link, another spelling), or "".
-std::string overwritten_input(const std::vector<input> &inputs, const std::string &results,
-                              const options &chosen) {
-    std::map<file_id, const input *> by_file;
-    for (const input &one : inputs) {
+std::string overwritten_input(const input_list &inputs, const std::string &results, const options &chosen) {
+    std::vector<std::pair<file_id, size_t>> by_file;
+    for (size_t i = 0; i < inputs.size(); ++i) {
         file_id id;
-        if (sys().file_identity(one.path, id)) by_file.emplace(id, &one);
+        if (sys().file_identity(std::string(inputs.path(i)), id)) by_file.emplace_back(id, i);
     }
+    // The first input of each file, as a search finds it.
+    std::stable_sort(by_file.begin(), by_file.end(),
+                     [](const auto &one, const auto &other) { return one.first < other.first; });
+    auto refusal = [&](const std::string &path) -> std::string {
+        file_id id;
+        if (!sys().file_identity(path, id)) return "";
+        auto found =
+            std::lower_bound(by_file.begin(), by_file.end(), id,
+                             [](const auto &entry, const file_id &key) { return entry.first < key; });
+        if (found == by_file.end() || found->first != id) return "";
+        return "the input \"" + std::string(inputs.path(found->second)) + "\" would be overwritten by " +
+               (chosen.junit_file && path == *chosen.junit_file ? "the JUnit file"
+                                                                : "the results in \"" + results + "\"") +
+               "; choose another folder with -o";
+    };
     std::vector<std::string> written{results + "/" + csv_report_name, results + "/" + json_report_name,
                                      results + "/" + journal_name};
     if (chosen.junit_file) written.push_back(*chosen.junit_file);
+    for (const std::string &path : written)
+        if (std::string fault = refusal(path); !fault.empty()) return fault;
     for (const input &one : inputs)
-        for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
-    for (const std::string &path : written) {
-        file_id id;
-        auto found = sys().file_identity(path, id) ? by_file.find(id) : by_file.end();
-        if (found != by_file.end())
-            return "the input \"" + found->second->path + "\" would be overwritten by " +
-                   (chosen.junit_file && path == *chosen.junit_file ? "the JUnit file"
-                                                                    : "the results in \"" + results + "\"") +
-                   "; choose another folder with -o";
-    }
+        for (const std::string &name : result_names(one))
+            if (std::string fault = refusal(results + "/" + name); !fault.empty()) return fault;
     return "";
 }
 
 // Names past the system's limits are refused before anything runs, rather than failing one by one.
-std::string name_too_long(const std::vector<input> &inputs, const std::string &results) {
+std::string name_too_long(const input_list &inputs, const std::string &results) {
     size_t longest = sys().longest_name(results), longest_path = sys().longest_path();
     for (const input &one : inputs) {
         std::string name = result_names(one)[1]; // STEM.stdout, the longest
@@ -125,7 +135,7 @@ std::string scratch_parent() {
 struct batch_plan {
     options chosen;
     run_setup setup;
-    std::vector<input> inputs; // of this batch: with --shard, its part of the set
+    input_list inputs; // of this batch: with --shard, its part of the set
     std::optional<expected_results> expected;
     std::optional<shard_note> shard;
 };
@@ -170,7 +180,7 @@ std::string plan_batch(batch_plan &plan) {
     if (!fault.empty()) return fault;
     auto collected = collect_inputs(plan.chosen, *plan.setup.task);
     if (auto *problem = std::get_if<std::string>(&collected)) return *problem;
-    plan.inputs = std::move(std::get<std::vector<input>>(collected));
+    plan.inputs = std::move(std::get<input_list>(collected));
     plan.setup.results_folder = plan.chosen.output_folder;
     fault = name_too_long(plan.inputs, plan.setup.results_folder);
     if (!fault.empty()) return fault;
@@ -195,13 +205,12 @@ std::string plan_batch(batch_plan &plan) {
 
 // Runs the inputs without a result that --resume keeps; a record a batch
 // cannot note in its journal is a fault of its own.
-std::vector<std::optional<run_record>> run_batch(const batch_plan &plan, results_folder &folder,
-                                                 std::string &fault) {
-    std::vector<std::optional<run_record>> records = folder.kept;
-    std::vector<input> to_run;
+record_list run_batch(const batch_plan &plan, results_folder &folder, std::string &fault) {
+    record_list records = folder.kept;
+    input_list to_run;
     std::vector<size_t> place;
     for (size_t i = 0; i < plan.inputs.size(); ++i)
-        if (!records[i]) {
+        if (!records.has(i)) {
             to_run.push_back(plan.inputs[i]);
             place.push_back(i);
         }
@@ -214,13 +223,14 @@ std::vector<std::optional<run_record>> run_batch(const batch_plan &plan, results
     unsigned jobs = plan.chosen.jobs != 0 ? plan.chosen.jobs : sys().usable_cores();
     if (!to_run.empty())
         run_all(plan.setup, to_run, jobs, !plan.chosen.quiet && sys().is_terminal(2), progress, finished);
-    for (size_t k = 0; k < to_run.size(); ++k) records[place[k]] = std::move(progress.records[k]);
+    for (size_t k = 0; k < to_run.size(); ++k)
+        if (std::optional<run_record> record = progress.records[k]) records.set(place[k], *record);
     fault = !progress.fault.empty() ? progress.fault : journal_fault;
     return records;
 }
 
 struct batch_outcome {
-    std::vector<std::optional<run_record>> records;
+    record_list records;
     std::vector<input_check> checks; // by input, with --check after a whole batch
     std::string fault;
 };
@@ -234,35 +244,61 @@ void check_all(const batch_plan &plan, batch_outcome &outcome) {
     }
 }
 
-std::vector<report_row> report_rows(const batch_plan &plan, const batch_outcome &outcome) {
-    std::vector<report_row> rows;
+// Each finished run's row in input order, shown to `row` one at a time.
+void each_row(const batch_plan &plan, const batch_outcome &outcome,
+              const std::function<void(const report_row &)> &row) {
+    for (size_t i = 0; i < plan.inputs.size(); ++i) {
+        std::optional<run_record> record = outcome.records[i];
+        if (!record) continue;
+        input one = plan.inputs[i];
+        row({&one, &*record, outcome.checks.empty() ? verdict::none : outcome.checks[i].said});
+    }
+}
+
+// The JUnit file: its counts first, then its cases.
+bool write_junit(const batch_plan &plan, const batch_outcome &outcome, std::string &fault) {
+    std::string suite = "batch_run " + std::string(plan.setup.task->program);
+    auto each_case = [&](size_t i, const std::function<void(const junit_case &)> &seen) {
+        std::optional<run_record> record = outcome.records[i];
+        input one = plan.inputs[i];
+        seen({&one, record ? &*record : nullptr, outcome.checks.empty() ? nullptr : &outcome.checks[i]});
+    };
+    junit_totals totals;
     for (size_t i = 0; i < plan.inputs.size(); ++i)
-        if (outcome.records[i])
-            rows.push_back({&plan.inputs[i], &*outcome.records[i],
-                            outcome.checks.empty() ? verdict::none : outcome.checks[i].said});
-    return rows;
+        each_case(i, [&](const junit_case &c) { totals.add(suite, c); });
+    size_t count = plan.inputs.size();
+    auto text = [&](size_t i, std::string &piece) {
+        if (i == 0) piece += junit_head(suite, totals);
+        if (i == count + 1) piece += junit_tail;
+        if (i >= 1 && i <= count)
+            each_case(i - 1, [&](const junit_case &c) { piece += junit_case_text(suite, c); });
+    };
+    return sys().replace_file_from(*plan.chosen.junit_file, pieces_of(count + 2, text), fault);
 }
 
 // The report, the JUnit file and the journal, each whole; the first that cannot be written is the fault.
 void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome &outcome) {
-    std::vector<report_row> rows = report_rows(plan, outcome);
     const std::string &results = plan.setup.results_folder;
-    std::string report_name = plan.chosen.json ? json_report_name : csv_report_name;
+    bool json = plan.chosen.json;
+    std::string report_name = json ? json_report_name : csv_report_name;
+    size_t count = plan.inputs.size();
+    auto rows = [&](size_t i, std::string &piece) {
+        if (i == 0) {
+            if (!json) piece.append(csv_header).append("\n");
+            return;
+        }
+        std::optional<run_record> record = outcome.records[i - 1];
+        if (!record) return;
+        input one = plan.inputs[i - 1];
+        report_row row{&one, &*record, outcome.checks.empty() ? verdict::none : outcome.checks[i - 1].said};
+        piece += json ? json_row(row) : csv_row(row);
+    };
     std::string fault;
-    if (!sys().replace_file(results + "/" + report_name,
-                            plan.chosen.json ? json_report(rows) : csv_report(rows), fault) &&
+    if (!sys().replace_file_from(results + "/" + report_name, pieces_of(count + 1, rows), fault) &&
         outcome.fault.empty())
         outcome.fault = "cannot write " + results + "/" + report_name + ": " + fault;
-    if (plan.chosen.junit_file) {
-        std::vector<junit_case> cases;
-        for (size_t i = 0; i < plan.inputs.size(); ++i)
-            cases.push_back({&plan.inputs[i], outcome.records[i] ? &*outcome.records[i] : nullptr,
-                             outcome.checks.empty() ? nullptr : &outcome.checks[i]});
-        std::string suite = "batch_run " + std::string(plan.setup.task->program);
-        if (!sys().replace_file(*plan.chosen.junit_file, junit_report(suite, cases), fault) &&
-            outcome.fault.empty())
-            outcome.fault = "cannot write " + *plan.chosen.junit_file + ": " + fault;
-    }
+    if (plan.chosen.junit_file && !write_junit(plan, outcome, fault) && outcome.fault.empty())
+        outcome.fault = "cannot write " + *plan.chosen.junit_file + ": " + fault;
     if (!close_results(folder, plan.inputs, outcome.records, fault) && outcome.fault.empty())
         outcome.fault = fault;
 }
@@ -274,10 +310,10 @@ std::string runs(size_t count) {
 // The closing lines and the exit status: a stop first, then a fault, then
 // runs without an answer, then differences.
 int conclude(const batch_plan &plan, const batch_outcome &outcome) {
-    std::vector<report_row> rows = report_rows(plan, outcome);
+    outcome_tally rows;
+    each_row(plan, outcome, [&](const report_row &row) { rows.add(row); });
     size_t total = plan.inputs.size();
-    std::string counts =
-        std::to_string(rows.size()) + " of " + runs(total) + " finished: " + outcome_counts(rows);
+    std::string counts = std::to_string(rows.rows()) + " of " + runs(total) + " finished: " + rows.counts();
     if (sys().stop_signal() != 0) {
         std::fprintf(stderr, "batch_run: interrupted: %s\n", counts.c_str());
         return exit_interrupted;
@@ -287,8 +323,8 @@ int conclude(const batch_plan &plan, const batch_outcome &outcome) {
                      counts.c_str());
         return exit_refused;
     }
-    counts = runs(rows.size()) + ": " + outcome_counts(rows);
-    std::string silent = no_answer_names(rows);
+    counts = runs(rows.rows()) + ": " + rows.counts();
+    std::string silent = rows.no_answer_names();
     if (!silent.empty()) std::fprintf(stderr, "batch_run: %s\n", silent.c_str());
     size_t differing = 0;
     for (const input_check &checked : outcome.checks) differing += checked.said == verdict::match ? 0 : 1;

@@ -51,6 +51,8 @@ struct child_end {
     std::string fault; // why it could not be started
 };
 
+using piece_source = std::function<bool(std::string &piece, std::string &fault)>;
+
 enum class file_kind { missing, regular, folder, other };
 
 struct folder_entry {
@@ -138,6 +140,12 @@ class host {
     // Puts `bytes` at `path` whole: written to a new temporary name beside it,
     // then renamed over it. False (with the system's words) when it failed.
     virtual bool replace_file(const std::string &path, std::string_view bytes, std::string &fault) = 0;
+    // As replace_file, the bytes taken piece by piece from `pieces`, so
+    // that a long file is never held whole: each call fills an empty string,
+    // left empty at the end; false (with the reason in `fault`) when the
+    // bytes cannot be had, and then nothing is replaced.
+    virtual bool replace_file_from(const std::string &path, const piece_source &pieces,
+                                   std::string &fault) = 0;
     virtual void remove_file(const std::string &path) = 0;
 
     // Memory that the worker processes started after this call share with

@@ -28,6 +28,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -459,14 +460,25 @@ bool linux_host::move_out(const scratch_folder &folder, const std::string &name,
         return false;
     }
     int fd = openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    std::string bytes;
-    bool read = fd >= 0 && read_to_end(fd, [&](std::string_view piece) {
-                    bytes.append(piece);
-                    return true;
-                });
-    if (!read) fault = words(errno);
-    if (fd >= 0) close(fd);
-    return read && replace_file(to, bytes, fault);
+    if (fd < 0) {
+        fault = words(errno);
+        return false;
+    }
+    // Piece by piece: an output file may be longer than memory allows.
+    bool moved = replace_file_from(
+        to,
+        [&](std::string &piece, std::string &read_fault) {
+            piece.resize(65536);
+            ssize_t n = 0;
+            while ((n = read(fd, piece.data(), piece.size())) < 0 && errno == EINTR) {
+            }
+            if (n < 0) read_fault = words(errno);
+            piece.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            return n >= 0;
+        },
+        fault);
+    close(fd);
+    return moved;
 }
 
 bool linux_host::can_write_in(const std::string &folder) {
@@ -474,6 +486,17 @@ bool linux_host::can_write_in(const std::string &folder) {
 }
 
 bool linux_host::replace_file(const std::string &path, std::string_view bytes, std::string &fault) {
+    bool given = false;
+    return replace_file_from(
+        path,
+        [&](std::string &piece, std::string &) {
+            if (!std::exchange(given, true)) piece = bytes;
+            return true;
+        },
+        fault);
+}
+
+bool linux_host::replace_file_from(const std::string &path, const piece_source &pieces, std::string &fault) {
     fs::path target(path);
     // Not built from the final name, so that a name as long as the system
     // takes can still be placed; built by appending: GCC 12 warns falsely
@@ -486,14 +509,19 @@ bool linux_host::replace_file(const std::string &path, std::string_view bytes, s
         fault = words(errno);
         return false;
     }
-    bool written = write_all(fd, bytes);
+    bool written = true, given = true;
+    std::string piece, source_fault;
+    while (written && (given = pieces(piece, source_fault)) && !piece.empty()) {
+        written = write_all(fd, piece);
+        piece.clear();
+    }
     int write_error = errno;
     if (close(fd) != 0 && written) {
         written = false;
         write_error = errno;
     }
-    if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
-    fault = words(written ? errno : write_error);
+    if (given && written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    fault = !given ? source_fault : words(written ? errno : write_error);
     unlink(temporary.c_str());
     return false;
 }

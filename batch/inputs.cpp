@@ -18,14 +18,10 @@ std::string in_quotes(const std::string &path) {
     return "\"" + path + "\"";
 }
 
-struct found_file {
-    std::string path, name;
-};
-
 struct collection {
     const options &chosen;
     const task_files &task;
-    std::vector<found_file> files;
+    input_list files;                 // as found, before the same file met twice is left out
     std::vector<std::string> folders; // walked, for the message when none held an input
 };
 
@@ -38,8 +34,8 @@ bool taken_from_folder(const collection &all, const std::string &base) {
 // The files under `folder` that the rule takes, by relative name. Hidden
 // entries are left out, as a shell's * leaves them out; a link to a folder
 // is not followed, so that a walk cannot loop or leave the set.
-std::string walk(const std::string &folder, const std::string &relative, collection &all,
-                 std::vector<std::string> &names) {
+std::string walk(const std::string &folder, const std::string &relative, collection &all, byte_store &kept,
+                 std::vector<std::string_view> &names) {
     std::string here = relative.empty() ? folder : folder + "/" + relative, fault;
     std::vector<folder_entry> entries;
     if (!sys().list_folder(here, entries, fault))
@@ -48,10 +44,10 @@ std::string walk(const std::string &folder, const std::string &relative, collect
         if (entry.name.front() == '.') continue;
         std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
         if (entry.kind == file_kind::folder && !entry.link) {
-            std::string deeper = walk(folder, name, all, names);
+            std::string deeper = walk(folder, name, all, kept, names);
             if (!deeper.empty()) return deeper;
         } else if (entry.kind == file_kind::regular && taken_from_folder(all, entry.name)) {
-            names.push_back(name);
+            names.push_back(kept.keep(name));
         }
     }
     return "";
@@ -62,21 +58,25 @@ std::string add_path(const std::string &path, collection &all) {
     std::string fault;
     file_kind kind = sys().kind_of(path, true, fault);
     if (kind == file_kind::folder) {
-        std::vector<std::string> names;
+        byte_store kept;
+        std::vector<std::string_view> names;
         std::string folder = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-        std::string problem = walk(folder, "", all, names);
+        std::string problem = walk(folder, "", all, kept, names);
         if (!problem.empty()) return problem;
         // Byte order, whatever the locale.
         std::sort(names.begin(), names.end());
         std::string prefix = folder == "/" ? folder : folder + "/";
-        for (const std::string &name : names) all.files.push_back({prefix + name, name});
+        for (std::string_view name : names) {
+            std::string full = prefix;
+            all.files.push_back({full.append(name), std::string(name), ""});
+        }
         all.folders.push_back(path);
         return "";
     }
     if (kind == file_kind::missing) return "no such input: " + in_quotes(path);
     if (!fault.empty()) return "cannot read the input " + in_quotes(path) + ": " + fault;
     if (kind != file_kind::regular) return "not a regular file or folder: " + in_quotes(path);
-    all.files.push_back({path, fs::path(path).filename().string()});
+    all.files.push_back({path, fs::path(path).filename().string(), ""});
     return "";
 }
 
@@ -135,39 +135,90 @@ bool leaves_folder(const std::string &stem) {
     return false;
 }
 
-} // namespace
-
-std::string result_stem(const std::string &name) {
-    size_t slash = name.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot <= base ? name : name.substr(0, dot);
+// Where the same file was met before: by input, the first input that is
+// that file, or the input itself. Inputs that cannot be read stay themselves.
+std::vector<size_t> first_of_each_file(const input_list &files, std::vector<bool> &readable) {
+    std::vector<std::pair<file_id, size_t>> ids;
+    readable.assign(files.size(), false);
+    for (size_t i = 0; i < files.size(); ++i) {
+        file_id id;
+        std::string path(files.path(i));
+        if (!sys().is_readable(path) || !sys().file_identity(path, id)) continue;
+        readable[i] = true;
+        ids.emplace_back(id, i);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<size_t> first(files.size());
+    for (size_t i = 0; i < files.size(); ++i) first[i] = i;
+    for (size_t k = 1; k < ids.size(); ++k)
+        if (ids[k].first == ids[k - 1].first) first[ids[k].second] = first[ids[k - 1].second];
+    return first;
 }
 
-std::variant<std::vector<input>, std::string> collect_inputs(const options &chosen, const task_files &task) {
+// By input, the first input before it whose results take the same name, or
+// the input itself; inputs met before as another name stay out of it.
+std::vector<size_t> first_of_each_stem(const input_list &files, const std::vector<size_t> &first_file) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (first_file[i] == i) order.push_back(i);
+    auto stem = [&](size_t i) { return stem_of(files.name(i)); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return stem(a) < stem(b); });
+    std::vector<size_t> first(files.size());
+    for (size_t i = 0; i < files.size(); ++i) first[i] = i;
+    for (size_t k = 1; k < order.size(); ++k)
+        if (stem(order[k]) == stem(order[k - 1])) first[order[k]] = first[order[k - 1]];
+    return first;
+}
+
+} // namespace
+
+std::string_view stem_of(std::string_view name) {
+    size_t slash = name.rfind('/');
+    size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot <= base ? name : name.substr(0, dot);
+}
+
+std::string result_stem(const std::string &name) {
+    return std::string(stem_of(name));
+}
+
+input input_list::operator[](size_t i) const {
+    const entry &at = entries_[i];
+    return {std::string(at.path), std::string(at.name), std::string(stem_of(at.name))};
+}
+
+void input_list::push_back(const input &one) {
+    std::string_view path = bytes_->keep(one.path), name;
+    if (one.path.size() >= one.name.size() && one.path.ends_with(one.name))
+        name = path.substr(path.size() - one.name.size());
+    else
+        name = bytes_->keep(one.name);
+    entries_.push_back({path, name});
+}
+
+std::variant<input_list, std::string> collect_inputs(const options &chosen, const task_files &task) {
     collection all{chosen, task, {}, {}};
     std::string fault = gather(all);
     if (!fault.empty()) return fault;
     if (all.files.empty()) return nothing_found(all);
-
-    std::vector<input> inputs;
-    std::set<file_id> seen;
-    std::map<std::string, std::string> taken; // result stem -> the input that writes it
-    for (const found_file &file : all.files) {
-        file_id id;
-        if (!sys().is_readable(file.path) || !sys().file_identity(file.path, id))
-            return "cannot read the input " + in_quotes(file.path);
+    // The checks in the order of the inputs: the first input at fault is the one named.
+    std::vector<bool> readable;
+    std::vector<size_t> first_file = first_of_each_file(all.files, readable);
+    std::vector<size_t> first_stem = first_of_each_stem(all.files, first_file);
+    input_list inputs;
+    for (size_t i = 0; i < all.files.size(); ++i) {
+        input one = all.files[i];
+        if (!readable[i]) return "cannot read the input " + in_quotes(one.path);
         // The same file twice (two spellings, a folder and a file in it) runs once.
-        if (!seen.insert(id).second) continue;
-        input one{file.path, file.name, result_stem(file.name)};
+        if (first_file[i] != i) continue;
         if (leaves_folder(one.result_stem))
-            return "the input " + in_quotes(file.path) + " has no name to give its results";
-        auto [place, added] = taken.emplace(one.result_stem, file.path);
-        if (!added)
-            return "the inputs " + in_quotes(place->second) + " and " + in_quotes(file.path) +
-                   " would both write " + one.result_stem +
+            return "the input " + in_quotes(one.path) + " has no name to give its results";
+        if (first_stem[i] != i)
+            return "the inputs " + in_quotes(std::string(all.files.path(first_stem[i]))) + " and " +
+                   in_quotes(one.path) + " would both write " + one.result_stem +
                    ".out; rename one or run them in separate batches";
-        inputs.push_back(std::move(one));
+        inputs.push_back(one);
     }
     return inputs;
 }

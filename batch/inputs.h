@@ -2,10 +2,14 @@
 // named and the paths of the --from lists, each with the name its results take.
 #pragma once
 
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "batch/byte_store.h"
 #include "batch/options.h"
 #include "batch/tasks.h"
 
@@ -17,15 +21,58 @@ struct input {
     std::string result_stem; // the name without its last extension: STEM of STEM.out, STEM.stdout, ...
 };
 
+// The inputs of a batch, each kept as two views of its bytes (a relative
+// name is most often the end of its path and then takes no bytes of its
+// own): a batch may hold a million. Copies share the bytes.
+class input_list {
+  public:
+    class iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = input;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = input;
+        iterator(const input_list *list, size_t at) : list_(list), at_(at) {}
+        input operator*() const { return (*list_)[at_]; }
+        iterator &operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const iterator &other) const { return at_ == other.at_; }
+
+      private:
+        const input_list *list_;
+        size_t at_;
+    };
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    input operator[](size_t i) const;
+    std::string_view path(size_t i) const { return entries_[i].path; }
+    std::string_view name(size_t i) const { return entries_[i].name; }
+    void push_back(const input &one);
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+  private:
+    struct entry {
+        std::string_view path, name;
+    };
+    std::shared_ptr<byte_store> bytes_ = std::make_shared<byte_store>();
+    std::vector<entry> entries_;
+};
+
 // The inputs in the order given (a folder's files in byte order of their
 // relative names, each file once), or the one line that says why the batch
 // cannot run: a missing or unreadable input, a list line holding a NUL byte,
 // a name that would leave the results folder, two inputs that would write
 // the same result, or none at all.
-std::variant<std::vector<input>, std::string> collect_inputs(const options &chosen, const task_files &task);
+std::variant<input_list, std::string> collect_inputs(const options &chosen, const task_files &task);
 
 // STEM for a relative name: the name without the last extension of its last
 // part; a part that begins with its only dot keeps it.
 std::string result_stem(const std::string &name);
+std::string_view stem_of(std::string_view name);
 
 } // namespace batch

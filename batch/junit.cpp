@@ -73,23 +73,26 @@ std::string xml_text(const std::string &text) {
     return written;
 }
 
-std::string junit_report(const std::string &suite, const std::vector<junit_case> &cases) {
-    std::string body;
-    size_t failures = 0, errors = 0, skipped = 0;
-    double total_ms = 0;
-    for (const junit_case &c : cases) {
-        case_text made = one_case(suite, c);
-        body += made.text;
-        failures += made.failures;
-        errors += made.errors;
-        skipped += made.skipped;
-        if (c.record != nullptr) total_ms += c.record->wall_ms;
-    }
-    std::string counts = "tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
-                         std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\"";
+void junit_totals::add(const std::string &suite, const junit_case &c) {
+    case_text made = one_case(suite, c);
+    ++tests;
+    failures += made.failures;
+    errors += made.errors;
+    skipped += made.skipped;
+    if (c.record != nullptr) total_ms += c.record->wall_ms;
+}
+
+std::string junit_head(const std::string &suite, const junit_totals &totals) {
+    std::string counts = "tests=\"" + std::to_string(totals.tests) + "\" failures=\"" +
+                         std::to_string(totals.failures) + "\" errors=\"" + std::to_string(totals.errors) +
+                         "\"";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + counts + ">\n<testsuite name=\"" +
-           xml_text(suite) + "\" " + counts + " skipped=\"" + std::to_string(skipped) + "\" time=\"" +
-           seconds(total_ms) + "\">\n" + body + "</testsuite>\n</testsuites>\n";
+           xml_text(suite) + "\" " + counts + " skipped=\"" + std::to_string(totals.skipped) + "\" time=\"" +
+           seconds(totals.total_ms) + "\">\n";
+}
+
+std::string junit_case_text(const std::string &suite, const junit_case &c) {
+    return one_case(suite, c).text;
 }
 
 } // namespace batch

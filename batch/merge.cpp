@@ -69,11 +69,11 @@ std::string read_part(const std::string &path, part &one) {
 
 // The first input on which two parts' sets differ, or "".
 std::string set_difference(const part &one, const part &other) {
-    const std::vector<input> &a = one.journal.shard.set, &b = other.journal.shard.set;
+    const input_list &a = one.journal.shard.set, &b = other.journal.shard.set;
     for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
-        if (i < a.size() && i < b.size() && a[i].path == b[i].path && a[i].name == b[i].name) continue;
-        std::string here = i < a.size() ? in_quotes(a[i].path) : "no input";
-        std::string there = i < b.size() ? in_quotes(b[i].path) : "no input";
+        if (i < a.size() && i < b.size() && a.path(i) == b.path(i) && a.name(i) == b.name(i)) continue;
+        std::string here = i < a.size() ? in_quotes(std::string(a.path(i))) : "no input";
+        std::string there = i < b.size() ? in_quotes(std::string(b.path(i))) : "no input";
         return "the parts " + shard_name(one) + " and " + shard_name(other) +
                " disagree on the set: its input " + std::to_string(i + 1) + " is " + here + " in the one, " +
                there + " in the other";
@@ -153,9 +153,9 @@ std::string copy_results(const part &from, const input &one, const std::string &
 }
 
 struct merged {
-    std::vector<input> inputs;
+    input_list inputs;
     std::vector<const part *> owners; // by input
-    std::vector<std::optional<run_record>> records;
+    record_list records;
 };
 
 std::string plan_merge(const std::vector<part> &parts, merged &joined) {
@@ -178,7 +178,7 @@ std::string write_merged(const merged &joined, results_folder &folder, bool json
         std::string fault = copy_results(*joined.owners[i], joined.inputs[i], folder.path);
         if (!fault.empty()) return fault;
         const part &owner = *joined.owners[i];
-        report += owner.report.rows[owner.rows.at(joined.inputs[i].result_stem)].text;
+        report += owner.report.rows[owner.rows.at(std::string(stem_of(joined.inputs.name(i))))].text;
     }
     std::string fault, name = folder.path + "/" + (json ? json_report_name : csv_report_name);
     if (!sys().replace_file(name, report, fault)) return "cannot write " + name + ": " + fault;
@@ -188,20 +188,22 @@ std::string write_merged(const merged &joined, results_folder &folder, bool json
 
 // The summary and the status the whole batch would have given.
 int conclude_merge(const merged &joined, size_t parts, const std::string &folder) {
-    std::vector<report_row> rows;
+    outcome_tally rows;
     size_t differing = 0;
     for (size_t i = 0; i < joined.inputs.size(); ++i) {
         const part &owner = *joined.owners[i];
-        const report_text::row &row = owner.report.rows[owner.rows.at(joined.inputs[i].result_stem)];
+        input one = joined.inputs[i];
+        const report_text::row &row = owner.report.rows[owner.rows.at(one.result_stem)];
         auto check = row.fields.find("check");
         if (check != row.fields.end() && !check->second.empty() && check->second != "match") ++differing;
-        rows.push_back({&joined.inputs[i], &*joined.records[i], verdict::none});
+        std::optional<run_record> record = joined.records[i];
+        rows.add({&one, &*record, verdict::none});
     }
-    std::string silent = no_answer_names(rows);
+    std::string silent = rows.no_answer_names();
     if (!silent.empty()) std::fprintf(stderr, "batch_run: %s\n", silent.c_str());
     std::string counts = std::to_string(parts) + (parts == 1 ? " part" : " parts") + " merged into " +
-                         folder + ": " + std::to_string(rows.size()) +
-                         (rows.size() == 1 ? " run: " : " runs: ") + outcome_counts(rows);
+                         folder + ": " + std::to_string(rows.rows()) +
+                         (rows.rows() == 1 ? " run: " : " runs: ") + rows.counts();
     if (differing != 0)
         counts += "; " + std::to_string(differing) + (differing == 1 ? " input differs" : " inputs differ");
     std::fprintf(stderr, "batch_run: %s\n", counts.c_str());

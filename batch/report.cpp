@@ -22,7 +22,7 @@ std::string counted(size_t count, const char *one, const char *many) {
 }
 
 // "4 time-out, 1 crashed by signal 11", ordered by outcome, then by number.
-std::string kinds(const std::map<std::pair<int, int>, std::pair<size_t, std::string>> &counts) {
+std::string kinds_text(const std::map<std::pair<int, int>, std::pair<size_t, std::string>> &counts) {
     std::string text;
     for (const auto &[key, count] : counts) {
         if (!text.empty()) text += ", ";
@@ -107,78 +107,65 @@ std::string json_string(const std::string &text) {
     return quoted + "\"";
 }
 
-std::string csv_report(const std::vector<report_row> &rows) {
-    std::string text = std::string(csv_header) + "\n";
-    for (const report_row &row : rows) {
-        const run_record &r = *row.record;
-        text += csv_field(row.source->path) + "," + r.sha256 + "," + status_text(r) + "," +
-                csv_field(r.report_line) + "," + csv_field(r.first_error_line) + "," +
-                csv_field(r.output_name) + "," + milliseconds(r.wall_ms) + "," + outcome_text(r) + "," +
-                csv_field(row.source->name) + "," + (r.stdout_cut ? "true" : "false") + "," +
-                verdict_text(row.checked) + "\n";
+std::string csv_row(const report_row &row) {
+    const run_record &r = *row.record;
+    return csv_field(row.source->path) + "," + r.sha256 + "," + status_text(r) + "," +
+           csv_field(r.report_line) + "," + csv_field(r.first_error_line) + "," + csv_field(r.output_name) +
+           "," + milliseconds(r.wall_ms) + "," + outcome_text(r) + "," + csv_field(row.source->name) + "," +
+           (r.stdout_cut ? "true" : "false") + "," + verdict_text(row.checked) + "\n";
+}
+
+std::string json_row(const report_row &row) {
+    const run_record &r = *row.record;
+    std::string status = status_text(r);
+    const std::string &name = row.source->name;
+    // A name that is no UTF-8 text loses bytes in "name"; the check finds its row by this.
+    std::string exact = is_utf8(name) ? "" : ",\"name_encoded\":" + json_string(percent_encoded(name));
+    return "{\"input\":" + json_string(row.source->path) + ",\"sha256\":\"" + r.sha256 +
+           "\",\"status\":" + (status.empty() ? "null" : status) +
+           ",\"report\":" + json_string(r.report_line) + ",\"stderr\":" + json_string(r.first_error_line) +
+           ",\"output\":" + json_string(r.output_name) + ",\"wall_ms\":" + milliseconds(r.wall_ms) +
+           ",\"outcome\":" + json_string(outcome_text(r)) + ",\"name\":" + json_string(name) + exact +
+           ",\"stdout_cut\":" + (r.stdout_cut ? "true" : "false") +
+           ",\"check\":" + (row.checked == verdict::none ? "null" : json_string(verdict_text(row.checked))) +
+           "}\n";
+}
+
+void outcome_tally::add(const report_row &row) {
+    const run_record &r = *row.record;
+    ++rows_;
+    if (r.outcome == run_record::ok) {
+        ++answers_;
+        return;
     }
+    bool answered = gave_answer(r);
+    ++(answered ? reports_ : silent_);
+    std::pair<int, int> key{r.outcome, r.outcome == run_record::timed_out ? 0 : r.code};
+    auto &count = (answered ? errors_ : missing_)[key];
+    ++count.first;
+    count.second = outcome_text(r);
+    if (answered) return;
+    if (named_count_ == named_at_most) {
+        ++unnamed_;
+        return;
+    }
+    named_ +=
+        (named_count_++ == 0 ? "no answer from " : ", ") + row.source->path + " (" + outcome_text(r) + ")";
+}
+
+std::string outcome_tally::counts() const {
+    if (rows_ == 0) return "none finished";
+    std::string text = counted(answers_, "answer", "answers");
+    if (reports_ != 0)
+        text += ", " + counted(reports_, "error report", "error reports") + " (" + kinds_text(errors_) + ")";
+    if (silent_ != 0)
+        text += ", " + std::to_string(silent_) + " without an answer (" + kinds_text(missing_) + ")";
     return text;
 }
 
-std::string json_report(const std::vector<report_row> &rows) {
-    std::string text;
-    for (const report_row &row : rows) {
-        const run_record &r = *row.record;
-        std::string status = status_text(r);
-        const std::string &name = row.source->name;
-        // A name that is no UTF-8 text loses bytes in "name"; the check finds its row by this.
-        std::string exact = is_utf8(name) ? "" : ",\"name_encoded\":" + json_string(percent_encoded(name));
-        text +=
-            "{\"input\":" + json_string(row.source->path) + ",\"sha256\":\"" + r.sha256 +
-            "\",\"status\":" + (status.empty() ? "null" : status) +
-            ",\"report\":" + json_string(r.report_line) + ",\"stderr\":" + json_string(r.first_error_line) +
-            ",\"output\":" + json_string(r.output_name) + ",\"wall_ms\":" + milliseconds(r.wall_ms) +
-            ",\"outcome\":" + json_string(outcome_text(r)) + ",\"name\":" + json_string(name) + exact +
-            ",\"stdout_cut\":" + (r.stdout_cut ? "true" : "false") +
-            ",\"check\":" + (row.checked == verdict::none ? "null" : json_string(verdict_text(row.checked))) +
-            "}\n";
-    }
-    return text;
-}
-
-std::string outcome_counts(const std::vector<report_row> &rows) {
-    size_t answers = 0, reports = 0, silent = 0;
-    std::map<std::pair<int, int>, std::pair<size_t, std::string>> errors, missing;
-    for (const report_row &row : rows) {
-        const run_record &r = *row.record;
-        if (r.outcome == run_record::ok) {
-            ++answers;
-            continue;
-        }
-        bool answered = gave_answer(r);
-        ++(answered ? reports : silent);
-        std::pair<int, int> key{r.outcome, r.outcome == run_record::timed_out ? 0 : r.code};
-        auto &count = (answered ? errors : missing)[key];
-        ++count.first;
-        count.second = outcome_text(r);
-    }
-    if (rows.empty()) return "none finished";
-    std::string text = counted(answers, "answer", "answers");
-    if (reports != 0)
-        text += ", " + counted(reports, "error report", "error reports") + " (" + kinds(errors) + ")";
-    if (silent != 0) text += ", " + std::to_string(silent) + " without an answer (" + kinds(missing) + ")";
-    return text;
-}
-
-std::string no_answer_names(const std::vector<report_row> &rows) {
-    std::string text;
-    size_t named = 0, more = 0;
-    for (const report_row &row : rows) {
-        if (gave_answer(*row.record)) continue;
-        if (named == named_at_most) {
-            ++more;
-            continue;
-        }
-        text += (named++ == 0 ? "no answer from " : ", ") + row.source->path + " (" +
-                outcome_text(*row.record) + ")";
-    }
-    if (more != 0) text += " and " + std::to_string(more) + " more (see the report)";
-    return text;
+std::string outcome_tally::no_answer_names() const {
+    if (unnamed_ == 0) return named_;
+    return named_ + " and " + std::to_string(unnamed_) + " more (see the report)";
 }
 
 } // namespace batch

@@ -2,8 +2,10 @@
 // and the summary lines.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "batch/inputs.h"
 #include "batch/run.h"
@@ -34,14 +36,31 @@ struct report_row {
     verdict checked = verdict::none;
 };
 
-std::string csv_report(const std::vector<report_row> &rows);
-std::string json_report(const std::vector<report_row> &rows);
+// One row of the report with its line end; the CSV report begins with csv_header and an LF.
+std::string csv_row(const report_row &row);
+std::string json_row(const report_row &row);
 
-// The runs by kind: "220 answers, 75 error reports (70 run-time error 106,
-// 5 run-time error 201), 5 without an answer (4 time-out, 1 crashed by signal 11)".
-std::string outcome_counts(const std::vector<report_row> &rows);
-// "no answer from in/a.in (time-out), ...", the first few by name; "" when every run gave one.
-std::string no_answer_names(const std::vector<report_row> &rows);
+// The rows of a report counted as they are written, so that the summary
+// needs none of them kept.
+class outcome_tally {
+  public:
+    void add(const report_row &row);
+    size_t rows() const { return rows_; }
+    // The runs by kind: "220 answers, 75 error reports (70 run-time error 106,
+    // 5 run-time error 201), 5 without an answer (4 time-out, 1 crashed by signal 11)".
+    std::string counts() const;
+    // "no answer from in/a.in (time-out), ...", the first few in the report's
+    // order; "" when every run gave one.
+    std::string no_answer_names() const;
+
+  private:
+    // By outcome and number: the count and the words.
+    using kinds = std::map<std::pair<int, int>, std::pair<size_t, std::string>>;
+    size_t rows_ = 0, answers_ = 0, reports_ = 0, silent_ = 0, unnamed_ = 0;
+    kinds errors_, missing_;
+    std::string named_;
+    size_t named_count_ = 0;
+};
 
 // A field as CSV wants it: quoted when it holds a comma, a quote, a CR or an LF.
 std::string csv_field(const std::string &text);

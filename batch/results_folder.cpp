@@ -1,5 +1,6 @@
 #include "batch/results_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "batch/check.h"
 #include "batch/host.h"
+#include "batch/pieces.h"
 #include "batch/report.h"
 #include "batch/sha256.h"
 #include "batch/utf8.h"
@@ -134,14 +136,33 @@ std::string read_journal(const std::string &path, journal_text &journal) {
 
 namespace {
 
+// The plan (sorted, each name once) and then the lines `done` gives for
+// the inputs 0 to `count` - 1 (none for an input without a record).
 std::string write_journal(const std::string &path, const std::string &preamble,
-                          const std::set<std::string> &plan, const std::string &done) {
-    std::string text = std::string(journal_header) + "\n" + preamble;
-    for (const std::string &stem : plan) text += "plan\t" + percent_encoded(stem) + "\n";
-    std::string fault;
-    if (!sys().replace_file(path + "/" + journal_name, text + done, fault))
-        return "cannot write " + path + "/" + journal_name + ": " + fault;
+                          const std::vector<std::string_view> &plan, size_t count,
+                          const std::function<void(size_t, std::string &)> &done) {
+    std::string name = path + "/" + journal_name, fault;
+    auto line = [&](size_t i, std::string &piece) {
+        if (i == 0)
+            piece.append(journal_header).append("\n").append(preamble);
+        else if (i <= plan.size())
+            piece.append("plan\t").append(percent_encoded(std::string(plan[i - 1]))).append("\n");
+        else
+            done(i - 1 - plan.size(), piece);
+    };
+    if (!sys().replace_file_from(name, pieces_of(1 + plan.size() + count, line), fault))
+        return "cannot write " + name + ": " + fault;
     return "";
+}
+
+// The result stems of the inputs, sorted, each once.
+std::vector<std::string_view> sorted_stems(const input_list &inputs) {
+    std::vector<std::string_view> stems;
+    stems.reserve(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) stems.push_back(stem_of(inputs.name(i)));
+    std::sort(stems.begin(), stems.end());
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    return stems;
 }
 
 std::string input_digest(const std::string &path) {
@@ -182,39 +203,46 @@ void remove_empty_folders(const std::string &path, const std::set<std::string> &
     for (const std::string &folder : folders) sys().remove_empty_folder(path + "/" + folder);
 }
 
-std::string make_folders(const std::string &path, const std::vector<input> &inputs) {
-    for (const input &one : inputs) {
-        size_t slash = one.result_stem.rfind('/');
-        if (slash == std::string::npos) continue;
+std::string make_folders(const std::string &path, const input_list &inputs) {
+    std::string_view made; // the folder of the input before, most often this one's too
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::string_view stem = stem_of(inputs.name(i));
+        size_t slash = stem.rfind('/');
+        if (slash == std::string_view::npos || stem.substr(0, slash) == made) continue;
         std::string fault;
-        if (!sys().make_folders(path + "/" + one.result_stem.substr(0, slash), fault))
-            return "cannot make the folder for the results of " + in_quotes(one.path) + ": " + fault;
+        if (!sys().make_folders(path + "/" + std::string(stem.substr(0, slash)), fault))
+            return "cannot make the folder for the results of " + in_quotes(std::string(inputs.path(i))) +
+                   ": " + fault;
+        made = stem.substr(0, slash);
     }
     return "";
 }
 
-std::string clear_folder(results_folder &folder, const std::vector<input> &inputs, journal_text &earlier) {
-    std::set<std::string> plan, kept_stems, gone = earlier.plan;
-    std::string kept;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        plan.insert(inputs[i].result_stem);
-        gone.insert(inputs[i].result_stem);
-        if (!folder.kept[i]) continue;
-        kept_stems.insert(inputs[i].result_stem);
-        kept += done_line(inputs[i].result_stem, earlier.done[inputs[i].result_stem]);
-    }
+std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier) {
+    std::vector<std::string_view> plan = sorted_stems(inputs), kept_stems, gone;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (folder.kept.has(i)) kept_stems.push_back(stem_of(inputs.name(i)));
+    std::sort(kept_stems.begin(), kept_stems.end());
+    std::set_union(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end(),
+                   std::back_inserter(gone));
+    auto kept = [&](size_t i, std::string &piece) {
+        if (folder.kept.has(i)) {
+            std::string stem(stem_of(inputs.name(i)));
+            piece += done_line(stem, earlier.done[stem]);
+        }
+    };
     // The report goes first: it must never describe results that are gone or replaced.
     for (const char *report : {csv_report_name, json_report_name})
         sys().remove_file(folder.path + "/" + report);
     // Until every earlier result is gone, the journal names them all.
-    std::string fault = write_journal(folder.path, folder.preamble, gone, kept);
+    std::string fault = write_journal(folder.path, folder.preamble, gone, inputs.size(), kept);
     if (!fault.empty()) return fault;
-    for (const std::string &stem : gone) {
-        if (kept_stems.count(stem) != 0) continue;
-        for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + stem + kind);
+    for (std::string_view stem : gone) {
+        if (std::binary_search(kept_stems.begin(), kept_stems.end(), stem)) continue;
+        for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + std::string(stem) + kind);
     }
     remove_empty_folders(folder.path, earlier.plan);
-    fault = write_journal(folder.path, folder.preamble, plan, kept);
+    fault = write_journal(folder.path, folder.preamble, plan, inputs.size(), kept);
     if (!fault.empty()) return fault;
     return make_folders(folder.path, inputs);
 }
@@ -234,9 +262,8 @@ std::vector<std::string> result_names(const input &one) {
     return names;
 }
 
-std::variant<results_folder, std::string> open_results(const std::string &path,
-                                                       const std::vector<input> &inputs, bool resume,
-                                                       bool adopt, const shard_note *shard) {
+std::variant<results_folder, std::string> open_results(const std::string &path, const input_list &inputs,
+                                                       bool resume, bool adopt, const shard_note *shard) {
     results_folder folder;
     folder.path = path;
     if (shard != nullptr) folder.preamble = shard_lines(*shard);
@@ -259,11 +286,12 @@ std::variant<results_folder, std::string> open_results(const std::string &path,
         return "the results folder " + in_quotes(path) +
                " holds files that batch_run did not write; choose another folder with -o, or write there "
                "with --adopt";
-    folder.kept.resize(inputs.size());
+    folder.kept = record_list(inputs.size());
     for (size_t i = 0; resume && i < inputs.size(); ++i) {
-        auto noted = earlier.done.find(inputs[i].result_stem);
-        if (noted != earlier.done.end() && complete(path, inputs[i], noted->second))
-            folder.kept[i] = noted->second.record;
+        input one = inputs[i];
+        auto noted = earlier.done.find(one.result_stem);
+        if (noted != earlier.done.end() && complete(path, one, noted->second))
+            folder.kept.set(i, noted->second.record);
     }
     fault = clear_folder(folder, inputs, earlier);
     if (!fault.empty()) return fault;
@@ -279,22 +307,21 @@ bool note_run(results_folder &folder, const input &one, const run_record &record
     return sys().write_whole(folder.journal, done_line(one.result_stem, noted));
 }
 
-bool close_results(results_folder &folder, const std::vector<input> &inputs,
-                   const std::vector<std::optional<run_record>> &records, std::string &fault) {
+bool close_results(results_folder &folder, const input_list &inputs, const record_list &records,
+                   std::string &fault) {
     sys().close_channel(folder.journal);
     folder.journal = -1;
-    std::set<std::string> plan;
-    std::string done;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        plan.insert(inputs[i].result_stem);
-        if (!records[i]) continue;
-        noted_run noted{*records[i], {}};
-        std::vector<std::string> names = result_names(inputs[i]);
+    auto done = [&](size_t i, std::string &piece) {
+        std::optional<run_record> record = records[i];
+        if (!record) return;
+        input one = inputs[i];
+        noted_run noted{*record, {}};
+        std::vector<std::string> names = result_names(one);
         for (size_t k = 0; k < names.size(); ++k)
             noted.sizes[k] = sys().file_size(folder.path + "/" + names[k]);
-        done += done_line(inputs[i].result_stem, noted);
-    }
-    fault = write_journal(folder.path, folder.preamble, plan, done);
+        piece += done_line(one.result_stem, noted);
+    };
+    fault = write_journal(folder.path, folder.preamble, sorted_stems(inputs), inputs.size(), done);
     return fault.empty();
 }
 

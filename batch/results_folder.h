@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/inputs.h"
+#include "batch/record_list.h"
 #include "batch/run.h"
 #include "batch/shard.h"
 
@@ -28,7 +29,7 @@ struct shard_note {
     shard_choice shard;
     std::string program; // the task's program name
     std::string program_sha256;
-    std::vector<input> set; // every input of the batch before the split
+    input_list set; // every input of the batch before the split
 };
 
 // A finished run as the journal keeps it, with the sizes its result files had.
@@ -54,8 +55,8 @@ struct results_folder {
     std::string path;
     std::string preamble; // the journal's shard lines
     int lock = -1;
-    int journal = -1;                            // open for appending the records of finished runs
-    std::vector<std::optional<run_record>> kept; // by input: a complete result that --resume keeps
+    int journal = -1; // open for appending the records of finished runs
+    record_list kept; // by input: a complete result that --resume keeps
 };
 
 // Locks the folder (made when missing) and clears it for the batch: an
@@ -63,17 +64,17 @@ struct results_folder {
 // batch does not keep. Refused, with the line that says why, when another
 // batch holds the folder, or when it is not empty and batch_run did not
 // write it (unless `adopt`).
-std::variant<results_folder, std::string> open_results(const std::string &path,
-                                                       const std::vector<input> &inputs, bool resume,
-                                                       bool adopt, const shard_note *shard = nullptr);
+std::variant<results_folder, std::string> open_results(const std::string &path, const input_list &inputs,
+                                                       bool resume, bool adopt,
+                                                       const shard_note *shard = nullptr);
 
 // Notes a finished run in the journal; false when it could not be written.
 bool note_run(results_folder &folder, const input &one, const run_record &record);
 
 // The journal rewritten with the records in input order, so that a batch
 // finished with --resume leaves the folder as one run without a stop does.
-bool close_results(results_folder &folder, const std::vector<input> &inputs,
-                   const std::vector<std::optional<run_record>> &records, std::string &fault);
+bool close_results(results_folder &folder, const input_list &inputs, const record_list &records,
+                   std::string &fault);
 
 // The names a result of `one` takes in the results folder.
 std::vector<std::string> result_names(const input &one);

@@ -29,7 +29,7 @@ bool parse_shard(const std::string &text, shard_choice &shard) {
     return true;
 }
 
-unsigned shard_of(const std::string &stem, unsigned parts) {
+unsigned shard_of(std::string_view stem, unsigned parts) {
     sha256 hash;
     hash.add(stem);
     std::string digest = hash.hex_digest();
@@ -39,11 +39,11 @@ unsigned shard_of(const std::string &stem, unsigned parts) {
     return static_cast<unsigned>(high % parts) + 1;
 }
 
-std::vector<input> inputs_of_shard(const std::vector<input> &inputs, const shard_choice &shard) {
+input_list inputs_of_shard(const input_list &inputs, const shard_choice &shard) {
     if (shard.parts == 0) return inputs;
-    std::vector<input> part;
-    for (const input &one : inputs)
-        if (shard_of(one.result_stem, shard.parts) == shard.part) part.push_back(one);
+    input_list part;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (shard_of(stem_of(inputs.name(i)), shard.parts) == shard.part) part.push_back(inputs[i]);
     return part;
 }
 

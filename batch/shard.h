@@ -4,11 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace batch {
 
-struct input;
+class input_list;
 
 inline constexpr unsigned most_shards = 1'000'000;
 
@@ -21,9 +22,9 @@ bool parse_shard(const std::string &text, shard_choice &shard);
 
 // The part, from 1 to `parts`, that holds the input whose results are named
 // `stem`: the first 64 bits of the name's SHA-256 modulo `parts`, plus one.
-unsigned shard_of(const std::string &stem, unsigned parts);
+unsigned shard_of(std::string_view stem, unsigned parts);
 
 // The inputs of the chosen part, in the set's order.
-std::vector<input> inputs_of_shard(const std::vector<input> &inputs, const shard_choice &shard);
+input_list inputs_of_shard(const input_list &inputs, const shard_choice &shard);
 
 } // namespace batch

@@ -21,7 +21,7 @@ struct work_queue {
 
 struct work_context {
     const run_setup *setup;
-    const std::vector<input> *inputs;
+    const input_list *inputs;
     work_queue *queue;
 };
 
@@ -53,7 +53,7 @@ bool take_records(std::string &pending, size_t input_count, batch_progress &prog
     size_t index = 0;
     run_end end;
     for (decoded got; (got = decode_run(pending, index, end)) != decoded::incomplete; end = run_end()) {
-        if (got == decoded::malformed || index >= input_count || progress.records[index]) {
+        if (got == decoded::malformed || index >= input_count || progress.records.has(index)) {
             note_fault(progress, "a worker process sent a malformed record");
             return false;
         }
@@ -67,7 +67,7 @@ bool take_records(std::string &pending, size_t input_count, batch_progress &prog
                                                 : counts.no_answer);
         ++counts.done;
         finished(index, end.record);
-        progress.records[index] = std::move(end.record);
+        progress.records.set(index, end.record);
     }
     return true;
 }
@@ -123,9 +123,9 @@ void gather(std::vector<worker> &workers, lifeline &line, size_t total, bool sho
 
 } // namespace
 
-void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned jobs, bool show_progress,
+void run_all(const run_setup &setup, const input_list &inputs, unsigned jobs, bool show_progress,
              batch_progress &progress, const std::function<void(size_t, const run_record &)> &finished) {
-    progress.records.resize(inputs.size());
+    progress.records = record_list(inputs.size());
     progress.counts.total = inputs.size();
     void *memory = sys().shared_memory(sizeof(work_queue));
     if (memory == nullptr) return note_fault(progress, "cannot share memory with the worker processes");
@@ -147,8 +147,8 @@ void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned 
     }
     // A run no worker recorded, with no stop asked for, was lost.
     if (sys().stop_signal() == 0 && progress.fault.empty())
-        for (const auto &record : progress.records)
-            if (!record) {
+        for (size_t i = 0; i < progress.records.size(); ++i)
+            if (!progress.records.has(i)) {
                 note_fault(progress, "the record of a run was lost");
                 break;
             }

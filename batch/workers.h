@@ -9,12 +9,13 @@
 
 #include "batch/inputs.h"
 #include "batch/progress.h"
+#include "batch/record_list.h"
 #include "batch/run.h"
 
 namespace batch {
 
 struct batch_progress {
-    std::vector<std::optional<run_record>> records;
+    record_list records;
     progress_counts counts;
     std::string fault; // the first reason batch_run could not go on
 };
@@ -24,7 +25,7 @@ struct batch_progress {
 // others). A worker that dies, or a record that is lost or malformed, is a
 // fault of the batch; the records that came whole are kept. `finished` sees
 // each record in the main process as it arrives.
-void run_all(const run_setup &setup, const std::vector<input> &inputs, unsigned jobs, bool show_progress,
+void run_all(const run_setup &setup, const input_list &inputs, unsigned jobs, bool show_progress,
              batch_progress &progress, const std::function<void(size_t, const run_record &)> &finished);
 
 } // namespace batch
