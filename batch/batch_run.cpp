@@ -207,13 +207,15 @@ std::string plan_batch(batch_plan &plan) {
 // cannot note in its journal is a fault of its own.
 record_list run_batch(const batch_plan &plan, results_folder &folder, std::string &fault) {
     record_list records = folder.kept;
-    input_list to_run;
+    input_list part = plan.inputs.empty_sharing();
     std::vector<size_t> place;
     for (size_t i = 0; i < plan.inputs.size(); ++i)
-        if (!records.has(i)) {
-            to_run.push_back(plan.inputs[i]);
-            place.push_back(i);
-        }
+        if (!records.has(i)) place.push_back(i);
+    // Most often every input runs: then the runs are the batch's own inputs and records.
+    bool every = place.size() == plan.inputs.size();
+    if (!every)
+        for (size_t i : place) part.push_back(plan.inputs, i);
+    const input_list &to_run = every ? plan.inputs : part;
     std::string journal_fault;
     auto finished = [&](size_t index, const run_record &record) {
         if (!note_run(folder, to_run[index], record) && journal_fault.empty())
@@ -223,9 +225,10 @@ record_list run_batch(const batch_plan &plan, results_folder &folder, std::strin
     unsigned jobs = plan.chosen.jobs != 0 ? plan.chosen.jobs : sys().usable_cores();
     if (!to_run.empty())
         run_all(plan.setup, to_run, jobs, !plan.chosen.quiet && sys().is_terminal(2), progress, finished);
-    for (size_t k = 0; k < to_run.size(); ++k)
-        if (std::optional<run_record> record = progress.records[k]) records.set(place[k], *record);
     fault = !progress.fault.empty() ? progress.fault : journal_fault;
+    if (every && !to_run.empty()) return std::move(progress.records);
+    for (size_t k = 0; k < place.size(); ++k)
+        if (std::optional<run_record> record = progress.records[k]) records.set(place[k], *record);
     return records;
 }
 

@@ -183,18 +183,24 @@ std::string result_stem(const std::string &name) {
     return std::string(stem_of(name));
 }
 
-input input_list::operator[](size_t i) const {
+std::string_view input_list::name(size_t i) const {
     const entry &at = entries_[i];
-    return {std::string(at.path), std::string(at.name), std::string(stem_of(at.name))};
+    if ((at.name_size & name_apart) != 0) return {at.bytes + at.path_size, at.name_size & ~name_apart};
+    return {at.bytes + at.path_size - at.name_size, at.name_size};
 }
 
-void input_list::push_back(const input &one) {
-    std::string_view path = bytes_->keep(one.path), name;
-    if (one.path.size() >= one.name.size() && one.path.ends_with(one.name))
-        name = path.substr(path.size() - one.name.size());
-    else
-        name = bytes_->keep(one.name);
-    entries_.push_back({path, name});
+input input_list::operator[](size_t i) const {
+    std::string_view name = this->name(i);
+    return {std::string(path(i)), std::string(name), std::string(stem_of(name))};
+}
+
+bool input_list::push_back(const input &one) {
+    if (one.path.size() >= name_apart || one.name.size() >= name_apart) return false;
+    bool suffix = one.path.ends_with(one.name);
+    std::string_view kept = bytes_->keep(suffix ? one.path : one.path + one.name);
+    entries_.push_back({kept.data(), static_cast<uint32_t>(one.path.size()),
+                        static_cast<uint32_t>(one.name.size()) | (suffix ? 0 : name_apart)});
+    return true;
 }
 
 std::variant<input_list, std::string> collect_inputs(const options &chosen, const task_files &task) {
@@ -206,7 +212,7 @@ std::variant<input_list, std::string> collect_inputs(const options &chosen, cons
     std::vector<bool> readable;
     std::vector<size_t> first_file = first_of_each_file(all.files, readable);
     std::vector<size_t> first_stem = first_of_each_stem(all.files, first_file);
-    input_list inputs;
+    input_list inputs = all.files.empty_sharing();
     for (size_t i = 0; i < all.files.size(); ++i) {
         input one = all.files[i];
         if (!readable[i]) return "cannot read the input " + in_quotes(one.path);
@@ -218,7 +224,7 @@ std::variant<input_list, std::string> collect_inputs(const options &chosen, cons
             return "the inputs " + in_quotes(std::string(all.files.path(first_stem[i]))) + " and " +
                    in_quotes(one.path) + " would both write " + one.result_stem +
                    ".out; rename one or run them in separate batches";
-        inputs.push_back(one);
+        inputs.push_back(all.files, i);
     }
     return inputs;
 }

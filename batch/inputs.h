@@ -2,6 +2,7 @@
 // named and the paths of the --from lists, each with the name its results take.
 #pragma once
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ struct input {
     std::string result_stem; // the name without its last extension: STEM of STEM.out, STEM.stdout, ...
 };
 
-// The inputs of a batch, each kept as two views of its bytes (a relative
+// The inputs of a batch in 16 bytes each besides their paths (a relative
 // name is most often the end of its path and then takes no bytes of its
 // own): a batch may hold a million. Copies share the bytes.
 class input_list {
@@ -49,15 +50,26 @@ class input_list {
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     input operator[](size_t i) const;
-    std::string_view path(size_t i) const { return entries_[i].path; }
-    std::string_view name(size_t i) const { return entries_[i].name; }
-    void push_back(const input &one);
+    std::string_view path(size_t i) const { return {entries_[i].bytes, entries_[i].path_size}; }
+    std::string_view name(size_t i) const;
+    // False for a path or name of 2 GiB or more, which no system takes.
+    bool push_back(const input &one);
+    // A list with no input yet that shares this one's bytes, for a part of it.
+    input_list empty_sharing() const {
+        input_list part;
+        part.bytes_ = bytes_;
+        return part;
+    }
+    // Input `i` of `other`, which shares its bytes with this list.
+    void push_back(const input_list &other, size_t i) { entries_.push_back(other.entries_[i]); }
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, size()}; }
 
   private:
+    static constexpr uint32_t name_apart = uint32_t{1} << 31; // the name's bytes follow the path's
     struct entry {
-        std::string_view path, name;
+        const char *bytes;
+        uint32_t path_size, name_size;
     };
     std::shared_ptr<byte_store> bytes_ = std::make_shared<byte_store>();
     std::vector<entry> entries_;

@@ -90,9 +90,7 @@ bool read_shard_line(const std::vector<std::string> &fields, shard_note &note) {
     if (fields[0] != "set" || fields.size() != 3 || !percent_decoded(fields[1], one.path) ||
         !percent_decoded(fields[2], one.name))
         return false;
-    one.result_stem = result_stem(one.name);
-    note.set.push_back(std::move(one));
-    return true;
+    return note.set.push_back(one);
 }
 
 std::string shard_lines(const shard_note &note) {

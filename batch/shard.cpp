@@ -41,9 +41,9 @@ unsigned shard_of(std::string_view stem, unsigned parts) {
 
 input_list inputs_of_shard(const input_list &inputs, const shard_choice &shard) {
     if (shard.parts == 0) return inputs;
-    input_list part;
+    input_list part = inputs.empty_sharing();
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (shard_of(stem_of(inputs.name(i)), shard.parts) == shard.part) part.push_back(inputs[i]);
+        if (shard_of(stem_of(inputs.name(i)), shard.parts) == shard.part) part.push_back(inputs, i);
     return part;
 }
 
