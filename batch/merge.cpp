@@ -132,8 +132,8 @@ std::string owner_of(const std::vector<part> &parts, const input &one, const par
     if (owner != expected)
         return "the part " + shard_name(*owner) + " holds the input " + in_quotes(one.path) + " of shard " +
                shard + ": the parts disagree on the split";
-    auto noted = owner->journal.done.find(one.result_stem);
-    if (noted == owner->journal.done.end() || !results_intact(owner->path, one, noted->second))
+    long long noted = owner->journal.find_done(one.result_stem);
+    if (noted < 0 || !results_intact(owner->path, one, owner->journal.noted(noted)))
         return "the results of the input " + in_quotes(one.path) + " in the part " + shard_name(*owner) +
                " are not as its batch left them";
     return "";
@@ -167,7 +167,7 @@ std::string plan_merge(const std::vector<part> &parts, merged &joined) {
         fault = owner_of(parts, one, owner);
         if (!fault.empty()) return fault;
         joined.owners.push_back(owner);
-        joined.records.push_back(owner->journal.done.at(one.result_stem).record);
+        joined.records.push_back(owner->journal.noted(owner->journal.find_done(one.result_stem)).record);
     }
     return "";
 }

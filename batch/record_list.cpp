@@ -1,5 +1,6 @@
 #include "batch/record_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -100,8 +101,16 @@ std::optional<run_record> record_list::operator[](size_t i) const {
 }
 
 void record_list::set(size_t i, const run_record &record) {
-    // A record set again leaves its old bytes unused: it happens once a batch at most.
+    // A record set again leaves its old bytes in the store, unused.
     packed_[i] = bytes_->keep(packed(record)).data();
+}
+
+void record_list::set(size_t i, const record_list &other, size_t k) {
+    packed_[i] = other.packed_[k];
+    for (const auto &bytes : other.shared_)
+        if (std::find(shared_.begin(), shared_.end(), bytes) == shared_.end()) shared_.push_back(bytes);
+    if (other.bytes_ != bytes_ && std::find(shared_.begin(), shared_.end(), other.bytes_) == shared_.end())
+        shared_.push_back(other.bytes_);
 }
 
 void record_list::push_back(const std::optional<run_record> &record) {

@@ -21,11 +21,14 @@ class record_list {
     // The record of input `i`, or none when it has not run.
     std::optional<run_record> operator[](size_t i) const;
     void set(size_t i, const run_record &record);
+    // Record `k` of `other` as record `i`, its bytes shared rather than copied.
+    void set(size_t i, const record_list &other, size_t k);
     void push_back(const std::optional<run_record> &record);
 
   private:
     std::shared_ptr<byte_store> bytes_ = std::make_shared<byte_store>();
     std::vector<const char *> packed_;
+    std::vector<std::shared_ptr<byte_store>> shared_; // other lists' bytes that records here point into
 };
 
 } // namespace batch

@@ -108,27 +108,80 @@ std::string shard_lines(const shard_note &note) {
 
 } // namespace
 
+void journal_text::add_plan(const std::string &stem) {
+    plan.push_back(stems_.keep(stem));
+}
+
+void journal_text::add_done(const std::string &stem, const noted_run &noted) {
+    done_.push_back({stems_.keep(stem), records.size()});
+    records.push_back(noted.record);
+    sizes_.push_back({noted.sizes[0], noted.sizes[1], noted.sizes[2]});
+}
+
+void journal_text::settle() {
+    std::sort(plan.begin(), plan.end());
+    plan.erase(std::unique(plan.begin(), plan.end()), plan.end());
+    // The last line of each stem first among its equals, so that unique keeps it.
+    std::sort(done_.begin(), done_.end(), [](const done_entry &one, const done_entry &other) {
+        return one.stem != other.stem ? one.stem < other.stem : one.place > other.place;
+    });
+    done_.erase(
+        std::unique(done_.begin(), done_.end(),
+                    [](const done_entry &one, const done_entry &other) { return one.stem == other.stem; }),
+        done_.end());
+}
+
+long long journal_text::find_done(std::string_view stem) const {
+    auto found =
+        std::lower_bound(done_.begin(), done_.end(), stem,
+                         [](const done_entry &entry, std::string_view key) { return entry.stem < key; });
+    return found != done_.end() && found->stem == stem ? static_cast<long long>(found->place) : -1;
+}
+
+noted_run journal_text::noted(long long place) const {
+    noted_run run{*records[static_cast<size_t>(place)], {}};
+    for (size_t k = 0; k < 3; ++k) run.sizes[k] = sizes_[static_cast<size_t>(place)][k];
+    return run;
+}
+
+namespace {
+
+void read_journal_line(const std::string &line, journal_text &journal) {
+    std::vector<std::string> fields = split(line);
+    std::string stem;
+    noted_run noted;
+    if (fields.size() == 2 && fields[0] == "plan" && percent_decoded(fields[1], stem))
+        journal.add_plan(stem);
+    else if (fields[0] == "done" && read_done(fields, stem, noted))
+        journal.add_done(stem, noted);
+    else
+        read_shard_line(fields, journal.shard);
+}
+
+} // namespace
+
 std::string read_journal(const std::string &path, journal_text &journal) {
-    std::string bytes, fault;
-    if (!sys().read_file(
-            path, [&](std::string_view piece) { bytes += piece; }, fault))
-        return "cannot read " + path + ": " + fault;
-    std::istringstream lines(bytes);
-    std::string line;
-    if (!std::getline(lines, line) || line != journal_header)
+    // Line by line as the pieces come: a journal of a million runs is not held whole.
+    std::string carry, fault;
+    bool headed = false, foreign = false;
+    auto take = [&](std::string_view piece) {
+        carry += piece;
+        size_t start = 0;
+        for (size_t end; !foreign && (end = carry.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = carry.substr(start, end - start);
+            if (headed)
+                read_journal_line(line, journal);
+            else
+                foreign = !(headed = line == journal_header);
+        }
+        carry.erase(0, start);
+    };
+    if (!sys().read_file(path, take, fault)) return "cannot read " + path + ": " + fault;
+    // The header may end the file without its line end; any other line so cut is left out.
+    if (!headed && !foreign && carry == journal_header) headed = true;
+    if (!headed)
         return path + " is no journal of this batch_run; remove it, or choose another folder with -o";
-    while (std::getline(lines, line)) {
-        if (lines.eof()) break;
-        std::vector<std::string> fields = split(line);
-        std::string stem;
-        noted_run noted;
-        if (fields.size() == 2 && fields[0] == "plan" && percent_decoded(fields[1], stem))
-            journal.plan.insert(stem);
-        else if (fields[0] == "done" && read_done(fields, stem, noted))
-            journal.done[stem] = noted;
-        else
-            read_shard_line(fields, journal.shard);
-    }
+    journal.settle();
     return "";
 }
 
@@ -187,17 +240,18 @@ std::string earlier_batch(const std::string &path, journal_text &journal, bool &
     if (!found) return "";
     auto read = read_expected(path, ".out");
     if (auto *problem = std::get_if<std::string>(&read)) return *problem;
-    for (const auto &[stem, run] : std::get<expected_results>(read).runs) journal.plan.insert(stem);
+    for (const auto &[stem, run] : std::get<expected_results>(read).runs) journal.add_plan(stem);
+    journal.settle();
     return "";
 }
 
 // The folders of the results tree that hold nothing any more go too, the deepest first.
-void remove_empty_folders(const std::string &path, const std::set<std::string> &stems) {
+void remove_empty_folders(const std::string &path, const std::vector<std::string_view> &stems) {
     std::set<std::string, std::greater<>> folders;
-    for (const std::string &stem : stems)
+    for (std::string_view stem : stems)
         for (size_t slash = stem.rfind('/'); slash != std::string::npos && slash != 0;
              slash = stem.rfind('/', slash - 1))
-            folders.insert(stem.substr(0, slash));
+            folders.insert(std::string(stem.substr(0, slash)));
     for (const std::string &folder : folders) sys().remove_empty_folder(path + "/" + folder);
 }
 
@@ -226,7 +280,7 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
     auto kept = [&](size_t i, std::string &piece) {
         if (folder.kept.has(i)) {
             std::string stem(stem_of(inputs.name(i)));
-            piece += done_line(stem, earlier.done[stem]);
+            piece += done_line(stem, earlier.noted(earlier.find_done(stem)));
         }
     };
     // The report goes first: it must never describe results that are gone or replaced.
@@ -287,9 +341,9 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
     folder.kept = record_list(inputs.size());
     for (size_t i = 0; resume && i < inputs.size(); ++i) {
         input one = inputs[i];
-        auto noted = earlier.done.find(one.result_stem);
-        if (noted != earlier.done.end() && complete(path, one, noted->second))
-            folder.kept.set(i, noted->second.record);
+        long long place = earlier.find_done(one.result_stem);
+        if (place >= 0 && complete(path, one, earlier.noted(place)))
+            folder.kept.set(i, earlier.records, static_cast<size_t>(place));
     }
     fault = clear_folder(folder, inputs, earlier);
     if (!fault.empty()) return fault;

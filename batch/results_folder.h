@@ -5,6 +5,7 @@
 // finished with --resume and the next batch can remove what this one wrote.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,10 +39,30 @@ struct noted_run {
     long long sizes[3] = {-1, -1, -1};
 };
 
+// A journal as read: its names and records packed, as a batch's own are,
+// for the journal of a batch of a million.
 struct journal_text {
-    std::set<std::string> plan;
-    std::map<std::string, noted_run> done; // by result stem
-    shard_note shard;                      // parts 0: not a part of a sharded batch
+    std::vector<std::string_view> plan; // sorted, each name once
+    shard_note shard;                   // parts 0: not a part of a sharded batch
+    record_list records;                // of the runs noted, by the place find_done gives
+
+    void add_plan(const std::string &stem);
+    // A later line of the same result stem stands over an earlier one.
+    void add_done(const std::string &stem, const noted_run &noted);
+    // Sorts what was added, once the last line is read.
+    void settle();
+    // The place in `records` of the run noted for `stem`, or -1.
+    long long find_done(std::string_view stem) const;
+    noted_run noted(long long place) const;
+
+  private:
+    struct done_entry {
+        std::string_view stem;
+        size_t place;
+    };
+    byte_store stems_;
+    std::vector<done_entry> done_;
+    std::vector<std::array<long long, 3>> sizes_; // by place
 };
 
 // The journal of a results folder; "" or why it cannot be read. A line cut
