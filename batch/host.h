@@ -45,7 +45,13 @@ struct lifeline {
 struct child_end {
     enum kind { exited, signalled, timed_out, stopped, not_started } how = not_started;
     int code = 0; // exit status, or the signal
+    // A stream longer than is held in memory goes on into a file as it
+    // comes (the handle in out_spill or err_spill, to be closed by the
+    // caller), and then `out` or `err` holds only its beginning, its first
+    // line whole.
     std::string out, err;
+    int out_spill = -1, err_spill = -1;
+    std::string spill_fault;               // a stream that could not be kept whole, in the system's words
     bool out_cut = false, err_cut = false; // more was written than is kept
     double wall_ms = 0;
     std::string fault; // why it could not be started
@@ -146,6 +152,8 @@ class host {
     // bytes cannot be had, and then nothing is replaced.
     virtual bool replace_file_from(const std::string &path, const piece_source &pieces,
                                    std::string &fault) = 0;
+    // As replace_file, with the bytes of the open file `fd` from its start.
+    virtual bool replace_file_with(const std::string &path, int fd, std::string &fault) = 0;
     virtual void remove_file(const std::string &path) = 0;
 
     // Memory that the worker processes started after this call share with

@@ -2,7 +2,8 @@
 // a handle to poll), prctl PR_SET_CHILD_SUBREAPER (what a program leaves
 // behind comes back to its worker, to be ended) and PR_SET_PDEATHSIG (a
 // worker ends with the main process), /proc/self/exe and /proc's list of a
-// process's children, pipe2, F_SETPIPE_SZ, posix_spawn_file_actions_addfchdir_np.
+// process's children, pipe2, F_SETPIPE_SZ, posix_spawn_file_actions_addfchdir_np,
+// O_TMPFILE (a stream kept in a file without a name).
 #include "batch/host_linux.h"
 
 #include <atomic>
@@ -42,6 +43,9 @@ using clock = std::chrono::steady_clock;
 
 // What one run keeps of each output stream; the rest is read and dropped.
 constexpr size_t stream_cap = 16 << 20;
+// What of a stream is held in memory; the rest goes on into a file as it
+// comes, so that a worker's memory does not grow with what a program writes.
+constexpr size_t stream_held = 1 << 20;
 // How long the streams are read once the program and all it started have
 // ended: only a process outside that tree can still hold them.
 constexpr double linger_seconds = 1;
@@ -465,18 +469,7 @@ bool linux_host::move_out(const scratch_folder &folder, const std::string &name,
         return false;
     }
     // Piece by piece: an output file may be longer than memory allows.
-    bool moved = replace_file_from(
-        to,
-        [&](std::string &piece, std::string &read_fault) {
-            piece.resize(65536);
-            ssize_t n = 0;
-            while ((n = read(fd, piece.data(), piece.size())) < 0 && errno == EINTR) {
-            }
-            if (n < 0) read_fault = words(errno);
-            piece.resize(n > 0 ? static_cast<size_t>(n) : 0);
-            return n >= 0;
-        },
-        fault);
+    bool moved = replace_file_with(to, fd, fault);
     close(fd);
     return moved;
 }
@@ -524,6 +517,23 @@ bool linux_host::replace_file_from(const std::string &path, const piece_source &
     fault = !given ? source_fault : words(written ? errno : write_error);
     unlink(temporary.c_str());
     return false;
+}
+
+bool linux_host::replace_file_with(const std::string &path, int fd, std::string &fault) {
+    off_t at = 0;
+    return replace_file_from(
+        path,
+        [&](std::string &piece, std::string &read_fault) {
+            piece.resize(65536);
+            ssize_t n = 0;
+            while ((n = pread(fd, piece.data(), piece.size(), at)) < 0 && errno == EINTR) {
+            }
+            if (n < 0) read_fault = words(errno);
+            piece.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            at += n > 0 ? n : 0;
+            return n >= 0;
+        },
+        fault);
 }
 
 void linux_host::remove_file(const std::string &path) {
@@ -734,9 +744,11 @@ started_program spawn_program(const std::string &program, int folder_fd) {
 // and a stop seen, in whichever order they come.
 class run_watch {
   public:
-    run_watch(const started_program &program, double timeout_seconds, clock::time_point start)
-        : child_(program.pid), pidfd_(open_pidfd(program.pid)), streams_{program.out, program.err},
-          start_(start), limited_(timeout_seconds > 0),
+    run_watch(const started_program &program, const scratch_folder &folder, double timeout_seconds,
+              clock::time_point start)
+        : folder_(folder), child_(program.pid),
+          pidfd_(open_pidfd(program.pid)), streams_{program.out, program.err}, start_(start),
+          limited_(timeout_seconds > 0),
           deadline_(start + std::chrono::duration_cast<clock::duration>(
                                 std::chrono::duration<double>(timeout_seconds))) {}
 
@@ -803,10 +815,46 @@ class run_watch {
             streams_[which] = -1;
             return;
         }
-        std::string &kept = which == 0 ? end_.out : end_.err;
-        size_t room = stream_cap - std::min(stream_cap, kept.size());
+        size_t room = stream_cap - std::min(stream_cap, kept_[which]);
         if (static_cast<size_t>(n) > room) (which == 0 ? end_.out_cut : end_.err_cut) = true;
-        kept.append(piece, std::min(room, static_cast<size_t>(n)));
+        keep(which, std::string_view(piece, std::min(room, static_cast<size_t>(n))));
+    }
+
+    // In memory up to what is held, then into a file; the first line stays
+    // in memory whole, for the report. Where no such file can be made, the
+    // stream stays in memory, as it would without one.
+    void keep(int which, std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::string &held = which == 0 ? end_.out : end_.err;
+        int &spill = which == 0 ? end_.out_spill : end_.err_spill;
+        kept_[which] += bytes.size();
+        if (spill < 0 && (no_spill_ || held.size() + bytes.size() <= stream_held)) {
+            held.append(bytes);
+            return;
+        }
+        if (spill < 0) spill = start_spill(held);
+        if (spill < 0) {
+            held.append(bytes);
+            return;
+        }
+        if (end_.spill_fault.empty() && !write_all(spill, bytes)) end_.spill_fault = words(errno);
+        if (held.find('\n') == std::string::npos) held.append(bytes);
+    }
+
+    // A file no other process can reach, beside the run's folder, holding
+    // what was held so far; -1 when none can be had.
+    int start_spill(const std::string &held) {
+        int fd = openat(folder_.parent_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // A file system without unnamed files: a named one, its name gone at once.
+            std::string name = fs::path(folder_.path).parent_path().string() + "/.batch_run-stream-XXXXXX";
+            fd = mkostemp(name.data(), O_CLOEXEC);
+            if (fd >= 0) unlink(name.c_str());
+        }
+        if (fd >= 0 && write_all(fd, held)) return fd;
+        if (fd >= 0) close(fd);
+        no_spill_ = true;
+        return -1;
     }
 
     void program_ended() {
@@ -842,6 +890,9 @@ class run_watch {
         return std::chrono::duration<double, std::milli>(clock::now() - start_).count();
     }
 
+    const scratch_folder &folder_;
+    size_t kept_[2] = {0, 0}; // of each stream, in memory and in its file
+    bool no_spill_ = false;
     pid_t child_;
     int pidfd_;
     int streams_[2];
@@ -864,7 +915,7 @@ child_end linux_host::run_child(const std::string &program, const scratch_folder
         end.fault = started.fault;
         return end;
     }
-    return run_watch(started, timeout_seconds, start).watch();
+    return run_watch(started, folder, timeout_seconds, start).watch();
 }
 
 host &system_host() {

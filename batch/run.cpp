@@ -15,12 +15,18 @@ std::string first_line(const std::string &text) {
 
 // A stream's result file when the run wrote to it; an old one from an
 // earlier batch goes, so that the folder shows this run alone.
-bool place_stream(const run_setup &setup, const std::string &name, const std::string &bytes,
+bool place_stream(const run_setup &setup, const std::string &name, const std::string &bytes, int spill,
                   std::string &fault) {
     std::string path = setup.results_folder + "/" + name;
+    if (spill >= 0) return sys().replace_file_with(path, spill, fault);
     if (!bytes.empty()) return sys().replace_file(path, bytes, fault);
     if (setup.old_results.count(name) != 0) sys().remove_file(path);
     return true;
+}
+
+void close_spills(const child_end &child) {
+    for (int spill : {child.out_spill, child.err_spill})
+        if (spill >= 0) sys().close_channel(spill);
 }
 
 run_end failed_run(run_record::outcome_kind outcome, const std::string &fault) {
@@ -63,8 +69,9 @@ std::string place_results(const run_setup &setup, const input &one, const scratc
     } else if (fault.empty() && setup.old_results.count(output_name) != 0) {
         sys().remove_file(output_path);
     }
-    if (fault.empty()) place_stream(setup, one.result_stem + ".stdout", child.out, fault);
-    if (fault.empty()) place_stream(setup, one.result_stem + ".stderr", child.err, fault);
+    if (fault.empty()) fault = child.spill_fault;
+    if (fault.empty()) place_stream(setup, one.result_stem + ".stdout", child.out, child.out_spill, fault);
+    if (fault.empty()) place_stream(setup, one.result_stem + ".stderr", child.err, child.err_spill, fault);
     return fault.empty() ? "" : "cannot write its results in " + setup.results_folder + ": " + fault;
 }
 
@@ -87,6 +94,7 @@ run_end run_input(const run_setup &setup, const input &one) {
     child_end child = sys().run_child(setup.program, scratch, setup.timeout_seconds);
     run_end end;
     if (child.how == child_end::stopped || child.how == child_end::not_started) {
+        close_spills(child);
         sys().remove_scratch(scratch, input_name);
         if (child.how == child_end::stopped) end.how = run_end::stopped;
         end.record.outcome = run_record::not_started;
@@ -98,6 +106,7 @@ run_end run_input(const run_setup &setup, const input &one) {
     record_child(child, record);
     record.sha256 = hash.hex_digest();
     std::string placing = place_results(setup, one, scratch, child, record);
+    close_spills(child);
     sys().remove_scratch(scratch, input_name);
     if (!placing.empty()) {
         record.outcome = run_record::batch_failed;
