@@ -1,7 +1,8 @@
 // A stand-in for train_step in batch_run's tests: train.in says what to do,
 // so that one program can crash, overrun its time, leave a process behind
 // (in its group or out of it), change its input, write more than is kept,
-// replace its folder with a link or report on the folder it was given.
+// replace its folder with a link, report on the folder it was given or flood
+// its streams.
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -110,6 +111,19 @@ int main() {
             return 0;
         }
         write_output(bytes);
+        return 0;
+    }
+    if (verb == "flood") {
+        // COUNT bytes on both streams from a small buffer, so that its own memory stays small.
+        long count = 0;
+        words >> count;
+        std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+        std::string line(99, 'x');
+        line += '\n';
+        for (long written = 0; written < count; written += 100) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
         return 0;
     }
     if (verb == "relink") {
