@@ -331,8 +331,10 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
     fault = earlier_batch(path, earlier, ours);
     if (!fault.empty()) return fault;
     std::vector<folder_entry> entries;
-    // A folder that cannot be listed (too few file handles) is not taken for a full one.
-    if (!sys().list_folder(path, entries, fault))
+    // Listed only when its being empty decides, since a folder of a batch of
+    // 200,000 may hold 600,000 names. A folder that cannot be listed (too
+    // few file handles) is not taken for a full one.
+    if (!ours && !adopt && !sys().list_folder(path, entries, fault))
         return "cannot list the results folder " + in_quotes(path) + ": " + fault;
     if (!ours && !adopt && !entries.empty())
         return "the results folder " + in_quotes(path) +
