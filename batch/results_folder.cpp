@@ -109,11 +109,19 @@ std::string shard_lines(const shard_note &note) {
 } // namespace
 
 void journal_text::add_plan(const std::string &stem) {
+    if (!plan.empty() && stem <= plan.back()) plan_sorted_ = false;
     plan.push_back(stems_.keep(stem));
 }
 
 void journal_text::add_done(const std::string &stem, const noted_run &noted) {
-    done_.push_back({stems_.keep(stem), records.size()});
+    // A journal names its plan in order, before its runs: a run's name is most often there already.
+    std::string_view kept;
+    if (plan_sorted_) {
+        auto found = std::lower_bound(plan.begin(), plan.end(), std::string_view(stem));
+        if (found != plan.end() && *found == stem) kept = *found;
+    }
+    if (kept.data() == nullptr) kept = stems_.keep(stem);
+    done_.push_back({kept, records.size()});
     records.push_back(noted.record);
     sizes_.push_back({noted.sizes[0], noted.sizes[1], noted.sizes[2]});
 }
@@ -270,13 +278,29 @@ std::string make_folders(const std::string &path, const input_list &inputs) {
     return "";
 }
 
-std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier) {
-    std::vector<std::string_view> plan = sorted_stems(inputs), kept_stems, gone;
+// By the plan's order: whether --resume keeps the results of that name.
+std::vector<bool> kept_in_plan(const results_folder &folder, const input_list &inputs,
+                               const std::vector<std::string_view> &plan) {
+    std::vector<bool> kept(plan.size());
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (folder.kept.has(i)) kept_stems.push_back(stem_of(inputs.name(i)));
-    std::sort(kept_stems.begin(), kept_stems.end());
-    std::set_union(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end(),
-                   std::back_inserter(gone));
+        if (folder.kept.has(i))
+            kept[std::lower_bound(plan.begin(), plan.end(), stem_of(inputs.name(i))) - plan.begin()] = true;
+    return kept;
+}
+
+std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier) {
+    std::vector<std::string_view> plan = sorted_stems(inputs), union_of_both;
+    std::vector<bool> kept_stems = kept_in_plan(folder, inputs, plan);
+    // Most often a batch runs again the set it ran before: then its plan holds the earlier one.
+    bool holds_earlier = std::includes(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end());
+    if (!holds_earlier)
+        std::set_union(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end(),
+                       std::back_inserter(union_of_both));
+    const std::vector<std::string_view> &gone = holds_earlier ? plan : union_of_both;
+    auto kept_stem = [&](std::string_view stem) {
+        auto found = std::lower_bound(plan.begin(), plan.end(), stem);
+        return found != plan.end() && *found == stem && kept_stems[found - plan.begin()];
+    };
     auto kept = [&](size_t i, std::string &piece) {
         if (folder.kept.has(i)) {
             std::string stem(stem_of(inputs.name(i)));
@@ -290,7 +314,7 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
     std::string fault = write_journal(folder.path, folder.preamble, gone, inputs.size(), kept);
     if (!fault.empty()) return fault;
     for (std::string_view stem : gone) {
-        if (std::binary_search(kept_stems.begin(), kept_stems.end(), stem)) continue;
+        if (kept_stem(stem)) continue;
         for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + std::string(stem) + kind);
     }
     remove_empty_folders(folder.path, earlier.plan);

@@ -61,6 +61,7 @@ struct journal_text {
         size_t place;
     };
     byte_store stems_;
+    bool plan_sorted_ = true; // so far, as a journal writes it
     std::vector<done_entry> done_;
     std::vector<std::array<long long, 3>> sizes_; // by place
 };
