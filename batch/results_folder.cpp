@@ -154,7 +154,8 @@ noted_run journal_text::noted(long long place) const {
 
 namespace {
 
-void read_journal_line(const std::string &line, journal_text &journal) {
+void read_journal_line(const std::string &line, bool with_runs, journal_text &journal) {
+    if (!with_runs && line.starts_with("done\t")) return;
     std::vector<std::string> fields = split(line);
     std::string stem;
     noted_run noted;
@@ -168,7 +169,7 @@ void read_journal_line(const std::string &line, journal_text &journal) {
 
 } // namespace
 
-std::string read_journal(const std::string &path, journal_text &journal) {
+std::string read_journal(const std::string &path, journal_text &journal, bool with_runs) {
     // Line by line as the pieces come: a journal of a million runs is not held whole.
     std::string carry, fault;
     bool headed = false, foreign = false;
@@ -178,7 +179,7 @@ std::string read_journal(const std::string &path, journal_text &journal) {
         for (size_t end; !foreign && (end = carry.find('\n', start)) != std::string::npos; start = end + 1) {
             std::string line = carry.substr(start, end - start);
             if (headed)
-                read_journal_line(line, journal);
+                read_journal_line(line, with_runs, journal);
             else
                 foreign = !(headed = line == journal_header);
         }
@@ -240,9 +241,10 @@ bool complete(const std::string &folder, const input &one, const noted_run &note
 
 // What an earlier batch left: its journal, or the report of a batch_run
 // that kept none; false when the folder holds neither.
-std::string earlier_batch(const std::string &path, journal_text &journal, bool &found) {
+std::string earlier_batch(const std::string &path, bool resume, journal_text &journal, bool &found) {
     found = exists(path + "/" + journal_name);
-    if (found) return read_journal(path + "/" + journal_name, journal);
+    // Its runs matter only to what --resume keeps.
+    if (found) return read_journal(path + "/" + journal_name, journal, resume);
     for (const char *report : {csv_report_name, json_report_name})
         if (exists(path + "/" + report)) found = true;
     if (!found) return "";
@@ -352,7 +354,7 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
 
     journal_text earlier;
     bool ours = false;
-    fault = earlier_batch(path, earlier, ours);
+    fault = earlier_batch(path, resume, earlier, ours);
     if (!fault.empty()) return fault;
     std::vector<folder_entry> entries;
     // Listed only when its being empty decides, since a folder of a batch of

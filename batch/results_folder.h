@@ -66,9 +66,10 @@ struct journal_text {
     std::vector<std::array<long long, 3>> sizes_; // by place
 };
 
-// The journal of a results folder; "" or why it cannot be read. A line cut
-// short by a stop is left out: its run counts as not done.
-std::string read_journal(const std::string &path, journal_text &journal);
+// The journal of a results folder (without the runs it notes, unless
+// `with_runs`); "" or why it cannot be read. A line cut short by a stop is
+// left out: its run counts as not done.
+std::string read_journal(const std::string &path, journal_text &journal, bool with_runs = true);
 
 // True when the result files of `one` in `folder` are as its run left them.
 bool results_intact(const std::string &folder, const input &one, const noted_run &noted);
