@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "batch/batch_run.h"
@@ -234,16 +235,28 @@ record_list run_batch(const batch_plan &plan, results_folder &folder, std::strin
 
 struct batch_outcome {
     record_list records;
-    std::vector<input_check> checks; // by input, with --check after a whole batch
+    // With --check after a whole batch: the verdict by input, and the checks
+    // that say more than a match (most inputs of a large batch say no more).
+    std::vector<verdict> said;
+    std::map<size_t, input_check> told;
+    verdict said_of(size_t i) const { return said.empty() ? verdict::none : said[i]; }
+    const input_check *check_of(size_t i) const {
+        static const input_check matched;
+        if (said.empty()) return nullptr;
+        auto found = told.find(i);
+        return found != told.end() ? &found->second : &matched;
+    }
     std::string fault;
 };
 
 void check_all(const batch_plan &plan, batch_outcome &outcome) {
     for (size_t i = 0; i < plan.inputs.size(); ++i) {
-        outcome.checks.push_back(check_input(plan.inputs[i], *outcome.records[i], *plan.setup.task,
-                                             plan.setup.results_folder, *plan.expected));
-        if (!outcome.checks.back().fault.empty() && outcome.fault.empty())
-            outcome.fault = outcome.checks.back().fault;
+        input_check checked = check_input(plan.inputs[i], *outcome.records[i], *plan.setup.task,
+                                          plan.setup.results_folder, *plan.expected);
+        if (!checked.fault.empty() && outcome.fault.empty()) outcome.fault = checked.fault;
+        outcome.said.push_back(checked.said);
+        if (checked.said != verdict::match || !checked.lines.empty() || !checked.fault.empty())
+            outcome.told.emplace(i, std::move(checked));
     }
 }
 
@@ -254,7 +267,7 @@ void each_row(const batch_plan &plan, const batch_outcome &outcome,
         std::optional<run_record> record = outcome.records[i];
         if (!record) continue;
         input one = plan.inputs[i];
-        row({&one, &*record, outcome.checks.empty() ? verdict::none : outcome.checks[i].said});
+        row({&one, &*record, outcome.said_of(i)});
     }
 }
 
@@ -264,7 +277,7 @@ bool write_junit(const batch_plan &plan, const batch_outcome &outcome, std::stri
     auto each_case = [&](size_t i, const std::function<void(const junit_case &)> &seen) {
         std::optional<run_record> record = outcome.records[i];
         input one = plan.inputs[i];
-        seen({&one, record ? &*record : nullptr, outcome.checks.empty() ? nullptr : &outcome.checks[i]});
+        seen({&one, record ? &*record : nullptr, outcome.check_of(i)});
     };
     junit_totals totals;
     for (size_t i = 0; i < plan.inputs.size(); ++i)
@@ -293,7 +306,7 @@ void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome
         std::optional<run_record> record = outcome.records[i - 1];
         if (!record) return;
         input one = plan.inputs[i - 1];
-        report_row row{&one, &*record, outcome.checks.empty() ? verdict::none : outcome.checks[i - 1].said};
+        report_row row{&one, &*record, outcome.said_of(i - 1)};
         piece += json ? json_row(row) : csv_row(row);
     };
     std::string fault;
@@ -330,7 +343,7 @@ int conclude(const batch_plan &plan, const batch_outcome &outcome) {
     std::string silent = rows.no_answer_names();
     if (!silent.empty()) std::fprintf(stderr, "batch_run: %s\n", silent.c_str());
     size_t differing = 0;
-    for (const input_check &checked : outcome.checks) differing += checked.said == verdict::match ? 0 : 1;
+    for (verdict said : outcome.said) differing += said == verdict::match ? 0 : 1;
     if (plan.expected && differing == 0)
         counts += "; all match " + plan.expected->folder;
     else if (plan.expected)
@@ -372,8 +385,8 @@ int batch_run(int argc, char **argv) {
     bool whole = outcome.fault.empty() && sys().stop_signal() == 0;
     if (whole && plan.expected) check_all(plan, outcome);
     write_reports(plan, folder, outcome);
-    for (const input_check &checked : outcome.checks)
-        for (const std::string &line : checked.lines) std::printf("%s\n", line.c_str());
+    for (const auto &told : outcome.told)
+        for (const std::string &line : told.second.lines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     return conclude(plan, outcome);
 }

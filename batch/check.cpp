@@ -1,5 +1,6 @@
 #include "batch/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -34,31 +35,24 @@ file_read read_file(const std::string &path) {
     return read;
 }
 
-std::string read_csv_report(const std::string &path, const std::string &text, expected_results &expected) {
-    report_text report;
-    std::string problem = parse_report(path, text, false, report);
-    for (const report_text::row &row : report.rows) {
-        auto cut = row.fields.find("stdout_cut");
-        expected.runs[row.stem] = {row.fields.at("status"), row.fields.at("outcome"),
-                                   cut != row.fields.end() && cut->second == "true", std::nullopt};
-        if (auto output = row.fields.find("output"); output != row.fields.end())
-            expected.runs[row.stem].output_left = !output->second.empty();
-    }
-    return problem;
-}
-
-std::string read_json_report(const std::string &path, const std::string &text, expected_results &expected) {
-    report_text report;
-    std::string problem = parse_report(path, text, true, report);
-    for (const report_text::row &row : report.rows) {
+// The report at `path` read piece by piece into the expected runs.
+std::string read_report_runs(const std::string &path, bool json, expected_results &expected) {
+    auto seen = [&](report_text::row &row) {
         auto field = [&](const char *name) {
             auto found = row.fields.find(name);
             return found != row.fields.end() ? found->second : std::string();
         };
-        expected.runs[row.stem] = {field("status"), field("outcome"), field("stdout_cut") == "true",
-                                   std::nullopt};
-        if (row.fields.count("output") != 0) expected.runs[row.stem].output_left = !field("output").empty();
-    }
+        expected_run run{field("status"), field("outcome"), field("stdout_cut") == "true", std::nullopt};
+        if (row.fields.count("output") != 0) run.output_left = !field("output").empty();
+        expected.runs.add(row.stem, run);
+    };
+    report_reader reader(path, json, seen);
+    std::string fault;
+    if (!sys().read_file(
+            path, [&](std::string_view piece) { reader.feed(piece); }, fault))
+        return "cannot read " + path + ": " + fault;
+    std::string problem = reader.finish();
+    expected.runs.settle();
     return problem;
 }
 
@@ -108,6 +102,43 @@ void compare_file(const std::string &want_path, const std::string &got_path, con
 
 } // namespace
 
+uint32_t expected_runs::word(const std::string &text) {
+    auto found = word_of_.find(text);
+    if (found != word_of_.end()) return found->second;
+    words_.push_back(text);
+    return word_of_[text] = static_cast<uint32_t>(words_.size() - 1);
+}
+
+void expected_runs::add(const std::string &stem, const expected_run &run) {
+    uint8_t output = !run.output_left ? 0 : *run.output_left ? 2 : 1;
+    entries_.push_back({bytes_->keep(stem), word(run.status), word(run.outcome), run.stdout_cut, output});
+}
+
+void expected_runs::settle() {
+    // The last row of each stem first among its equals, so that unique keeps it.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const entry &one, const entry &other) { return one.stem < other.stem; });
+    std::vector<entry> kept;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (i + 1 == entries_.size() || entries_[i + 1].stem != entries_[i].stem) kept.push_back(entries_[i]);
+    entries_ = std::move(kept);
+}
+
+std::optional<expected_run> expected_runs::find(std::string_view stem) const {
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), stem,
+                                  [](const entry &one, std::string_view key) { return one.stem < key; });
+    if (found == entries_.end() || found->stem != stem) return std::nullopt;
+    expected_run run{words_[found->status], words_[found->outcome], found->cut != 0, std::nullopt};
+    if (found->output != 0) run.output_left = found->output == 2;
+    return run;
+}
+
+std::vector<std::string_view> expected_runs::stems() const {
+    std::vector<std::string_view> stems;
+    for (const entry &one : entries_) stems.push_back(one.stem);
+    return stems;
+}
+
 std::string first_difference(const std::string &expected, const std::string &got) {
     if (expected == got) return "";
     size_t at = 0;
@@ -131,12 +162,12 @@ std::variant<expected_results, std::string> read_expected(const std::string &fol
     expected.folder = folder;
     for (const char *name : {csv_report_name, json_report_name}) {
         std::string path = folder + "/" + name;
-        file_read report = read_file(path);
-        if (!report.fault.empty()) return report.fault;
-        if (!report.present) continue;
+        file_kind kind = sys().kind_of(path, true, fault);
+        if (kind == file_kind::missing) continue;
+        if (kind != file_kind::regular)
+            return "cannot read " + path + ": " + (fault.empty() ? "not a regular file" : fault);
         expected.has_report = true;
-        std::string problem = name == csv_report_name ? read_csv_report(path, report.bytes, expected)
-                                                      : read_json_report(path, report.bytes, expected);
+        std::string problem = read_report_runs(path, name == json_report_name, expected);
         if (!problem.empty()) return problem;
         break;
     }
@@ -150,14 +181,15 @@ input_check check_input(const input &one, const run_record &record, const task_f
     input_check checked;
     std::string prefix = one.path + ": ";
     const expected_run *listed = nullptr;
+    std::optional<expected_run> found;
     if (expected.has_report) {
-        auto found = expected.runs.find(one.result_stem);
-        if (found == expected.runs.end()) {
+        found = expected.runs.find(one.result_stem);
+        if (!found) {
             checked.said = verdict::missing;
             checked.lines.push_back(prefix + "not in the report of " + expected.folder);
             return checked;
         }
-        listed = &found->second;
+        listed = &*found;
     }
     // Without an answer on either side there is nothing to hold the other against.
     if (!gave_answer(record) || (listed != nullptr && listed->status.empty())) {

@@ -3,12 +3,15 @@
 // beside its inputs is such a folder).
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "batch/byte_store.h"
 #include "batch/inputs.h"
 #include "batch/report.h"
 #include "batch/run.h"
@@ -25,13 +28,38 @@ struct expected_run {
     std::optional<bool> output_left;
 };
 
+// The runs of a report by result stem, packed: a name's bytes once, and
+// each distinct status and outcome once, for a report of a million rows.
+class expected_runs {
+  public:
+    // A later row of the same stem stands over an earlier one.
+    void add(const std::string &stem, const expected_run &run);
+    // Sorts what was added, once the last row is read.
+    void settle();
+    std::optional<expected_run> find(std::string_view stem) const;
+    // The stems, sorted, each once.
+    std::vector<std::string_view> stems() const;
+
+  private:
+    struct entry {
+        std::string_view stem;
+        uint32_t status, outcome; // in words_
+        uint8_t cut, output;      // output: 0 unknown, 1 none left, 2 left
+    };
+    uint32_t word(const std::string &text);
+    std::shared_ptr<byte_store> bytes_ = std::make_shared<byte_store>();
+    std::vector<entry> entries_;
+    std::vector<std::string> words_;
+    std::map<std::string, uint32_t, std::less<>> word_of_;
+};
+
 struct expected_results {
     std::string folder;
     std::string answer_extension = ".out"; // of STEM's answer in `folder`
     // With a report, every input must be in it, its status must be the one
     // recorded there, and standard output is compared as well.
     bool has_report = false;
-    std::map<std::string, expected_run> runs; // by result stem
+    expected_runs runs;
 };
 
 // The expected results in `folder`, or the line that says why they cannot

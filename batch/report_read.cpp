@@ -135,56 +135,101 @@ std::string row_stem(const std::string &input_path, const std::string &name) {
     return result_stem(!name.empty() ? name : fs::path(input_path).filename().string());
 }
 
-std::string parse_csv(const std::string &path, const std::string &text, report_text &report) {
-    std::vector<csv_record> records;
-    bool whole = csv_records(text, records);
-    if (records.empty()) return path + " is empty";
-    if (!whole)
-        return path + ": row " + std::to_string(records.size()) + " (line " +
-               std::to_string(records.back().line) + ") is cut short";
-    const std::vector<std::string> &header = records[0].fields;
-    report.header = text.substr(records[0].begin, records[0].end - records[0].begin);
-    for (const char *name : {"input", "status", "outcome"})
-        if (std::find(header.begin(), header.end(), std::string(name)) == header.end())
-            return path + " has no column \"" + name + "\"";
-    for (size_t r = 1; r < records.size(); ++r) {
-        const std::vector<std::string> &fields = records[r].fields;
-        if (fields.size() != header.size())
-            return path + ": row " + std::to_string(r + 1) + " (line " + std::to_string(records[r].line) +
-                   ") has " + std::to_string(fields.size()) + " fields, the header " +
-                   std::to_string(header.size());
-        report_text::row row;
-        for (size_t i = 0; i < header.size(); ++i) row.fields[header[i]] = fields[i];
-        row.stem = row_stem(row.fields["input"], row.fields["name"]);
-        row.text = text.substr(records[r].begin, records[r].end - records[r].begin);
-        report.rows.push_back(std::move(row));
-    }
-    return "";
-}
-
-std::string parse_json(const std::string &path, const std::string &text, report_text &report) {
-    if (!text.empty() && text.back() != '\n') return path + ": its last line is cut short";
-    std::istringstream lines(text);
-    std::string line;
-    for (size_t number = 1; std::getline(lines, line); ++number) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        report_text::row row;
-        if (!json_members(line, row.fields) || row.fields.count("input") == 0)
-            return path + ":" + std::to_string(number) + " is no report line";
-        std::string name = row.fields["name"];
-        if (row.fields.count("name_encoded") != 0 && !percent_decoded(row.fields["name_encoded"], name))
-            return path + ":" + std::to_string(number) + " has a name_encoded that is no encoding";
-        row.stem = row_stem(row.fields["input"], name);
-        row.text = line + "\n";
-        report.rows.push_back(std::move(row));
-    }
-    return "";
-}
-
 } // namespace
 
 std::string parse_report(const std::string &path, const std::string &text, bool json, report_text &report) {
-    return json ? parse_json(path, text, report) : parse_csv(path, text, report);
+    report_reader reader(path, json, [&](report_text::row &row) { report.rows.push_back(std::move(row)); });
+    reader.feed(text);
+    std::string fault = reader.finish();
+    report.header = reader.header();
+    return fault;
+}
+
+void report_reader::feed(std::string_view piece) {
+    carry_ += piece;
+    // A record or a line is whole only at a line end.
+    if (piece.find('\n') == std::string_view::npos) return;
+    if (json_)
+        take_json();
+    else
+        take_csv(false);
+}
+
+// The whole records of the carry; the last, while it may go on in the next
+// piece, stays. Each is read again from its start once more bytes come, so
+// that a quote or a CR at the end of a piece is read with what follows.
+void report_reader::take_csv(bool at_end) {
+    std::vector<csv_record> records;
+    bool whole = csv_records(carry_, records);
+    size_t taken = records.size() - (whole || records.empty() ? 0 : 1);
+    if (at_end) taken = records.size();
+    for (size_t r = 0; r < taken; ++r) {
+        ++records_;
+        if (!whole && r + 1 == records.size()) {
+            cut_ = path_ + ": row " + std::to_string(records_) + " (line " +
+                   std::to_string(lines_ + records[r].line) + ") is cut short";
+            break;
+        }
+        if (!fault_.empty()) continue;
+        std::string text = carry_.substr(records[r].begin, records[r].end - records[r].begin);
+        if (records_ == 1) {
+            columns_ = records[r].fields;
+            header_ = text;
+            for (const char *name : {"input", "status", "outcome"})
+                if (fault_.empty() &&
+                    std::find(columns_.begin(), columns_.end(), std::string(name)) == columns_.end())
+                    fault_ = path_ + " has no column \"" + name + "\"";
+            continue;
+        }
+        csv_row(records[r].fields, lines_ + records[r].line, std::move(text));
+    }
+    size_t used = taken == 0 ? 0 : records[taken - 1].end;
+    lines_ += static_cast<size_t>(std::count(carry_.begin(), carry_.begin() + static_cast<long>(used), '\n'));
+    carry_.erase(0, used);
+}
+
+void report_reader::csv_row(const std::vector<std::string> &fields, size_t line, std::string text) {
+    if (fields.size() != columns_.size()) {
+        fault_ = path_ + ": row " + std::to_string(records_) + " (line " + std::to_string(line) + ") has " +
+                 std::to_string(fields.size()) + " fields, the header " + std::to_string(columns_.size());
+        return;
+    }
+    report_text::row row;
+    for (size_t i = 0; i < columns_.size(); ++i) row.fields[columns_[i]] = fields[i];
+    row.stem = row_stem(row.fields["input"], row.fields["name"]);
+    row.text = std::move(text);
+    seen_(row);
+}
+
+void report_reader::take_json() {
+    size_t start = 0;
+    for (size_t end; (end = carry_.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = carry_.substr(start, end - start);
+        size_t number = ++lines_;
+        if (!fault_.empty() || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        report_text::row row;
+        if (!json_members(line, row.fields) || row.fields.count("input") == 0) {
+            fault_ = path_ + ":" + std::to_string(number) + " is no report line";
+            continue;
+        }
+        std::string name = row.fields["name"];
+        if (row.fields.count("name_encoded") != 0 && !percent_decoded(row.fields["name_encoded"], name)) {
+            fault_ = path_ + ":" + std::to_string(number) + " has a name_encoded that is no encoding";
+            continue;
+        }
+        row.stem = row_stem(row.fields["input"], name);
+        row.text = line + "\n";
+        seen_(row);
+    }
+    carry_.erase(0, start);
+}
+
+std::string report_reader::finish() {
+    if (json_) return !carry_.empty() ? path_ + ": its last line is cut short" : fault_;
+    take_csv(true);
+    if (records_ == 0) return path_ + " is empty";
+    // A report cut short is told before any other fault.
+    return !cut_.empty() ? cut_ : fault_;
 }
 
 } // namespace batch

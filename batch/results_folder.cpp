@@ -250,7 +250,8 @@ std::string earlier_batch(const std::string &path, bool resume, journal_text &jo
     if (!found) return "";
     auto read = read_expected(path, ".out");
     if (auto *problem = std::get_if<std::string>(&read)) return *problem;
-    for (const auto &[stem, run] : std::get<expected_results>(read).runs) journal.add_plan(stem);
+    for (std::string_view stem : std::get<expected_results>(read).runs.stems())
+        journal.add_plan(std::string(stem));
     journal.settle();
     return "";
 }
