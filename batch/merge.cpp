@@ -6,6 +6,7 @@
 
 #include "batch/batch_run.h"
 #include "batch/host.h"
+#include "batch/pieces.h"
 #include "batch/report.h"
 #include "batch/report_read.h"
 #include "batch/results_folder.h"
@@ -19,13 +20,43 @@ std::string in_quotes(const std::string &path) {
     return "\"" + path + "\"";
 }
 
+// A row of a part's report as the merge needs it: its bytes, to be copied
+// unchanged, and whether its check said the result differs.
+struct part_row {
+    std::string_view stem, text, input;
+    bool differs = false;
+};
+
 struct part {
     std::string path;
     journal_text journal;
-    report_text report;
     bool json = false;
-    std::map<std::string, size_t> rows; // by result stem: its row in the report
+    byte_store bytes;
+    std::vector<part_row> rows; // by result stem
 };
+
+const part_row *find_row(const part &one, std::string_view stem) {
+    auto found = std::lower_bound(one.rows.begin(), one.rows.end(), stem,
+                                  [](const part_row &row, std::string_view key) { return row.stem < key; });
+    return found != one.rows.end() && found->stem == stem ? &*found : nullptr;
+}
+
+// The input of the first row, in the report's order, whose input an earlier row holds too; "" when none.
+std::string twice_held(std::vector<part_row> &rows) {
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return rows[a].stem < rows[b].stem; });
+    size_t first = rows.size();
+    for (size_t k = 1; k < order.size(); ++k)
+        if (rows[order[k]].stem == rows[order[k - 1]].stem) first = std::min(first, order[k]);
+    std::string input = first < rows.size() ? std::string(rows[first].input) : "";
+    std::vector<part_row> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order) sorted.push_back(rows[i]);
+    rows = std::move(sorted);
+    return input;
+}
 
 std::string shard_name(const part &one) {
     const shard_choice &shard = one.journal.shard.shard;
@@ -39,15 +70,21 @@ std::string read_report_of(part &one) {
     if (!csv && !one.json)
         return "the part " + shard_name(one) +
                " has no report: its batch did not finish; finish it with --resume";
-    std::string path = one.path + "/" + (one.json ? json_report_name : csv_report_name), bytes, fault;
+    std::string path = one.path + "/" + (one.json ? json_report_name : csv_report_name), fault;
+    // Piece by piece, each row's bytes kept and no more.
+    report_reader reader(path, one.json, [&](report_text::row &row) {
+        auto check = row.fields.find("check");
+        one.rows.push_back({one.bytes.keep(row.stem), one.bytes.keep(row.text),
+                            one.bytes.keep(row.fields["input"]),
+                            check != row.fields.end() && !check->second.empty() && check->second != "match"});
+    });
     if (!sys().read_file(
-            path, [&](std::string_view piece) { bytes += piece; }, fault))
+            path, [&](std::string_view piece) { reader.feed(piece); }, fault))
         return "cannot read " + path + ": " + fault;
-    fault = parse_report(path, bytes, one.json, one.report);
+    fault = reader.finish();
     if (!fault.empty()) return fault;
-    for (size_t i = 0; i < one.report.rows.size(); ++i)
-        if (!one.rows.emplace(one.report.rows[i].stem, i).second)
-            return path + " holds two rows of the input " + in_quotes(one.report.rows[i].fields["input"]);
+    std::string twice = twice_held(one.rows);
+    if (!twice.empty()) return path + " holds two rows of the input " + in_quotes(twice);
     return "";
 }
 
@@ -117,7 +154,7 @@ std::string owner_of(const std::vector<part> &parts, const input &one, const par
     const part *expected = nullptr;
     for (const part &candidate : parts) {
         if (candidate.journal.shard.shard.part == number) expected = &candidate;
-        if (candidate.rows.count(one.result_stem) == 0) continue;
+        if (find_row(candidate, one.result_stem) == nullptr) continue;
         if (owner != nullptr)
             return "the parts " + shard_name(*owner) + " and " + shard_name(candidate) +
                    " overlap: both hold the input " + in_quotes(one.path);
@@ -173,15 +210,20 @@ std::string plan_merge(const std::vector<part> &parts, merged &joined) {
 }
 
 std::string write_merged(const merged &joined, results_folder &folder, bool json) {
-    std::string report = json ? "" : std::string(csv_header) + "\n";
     for (size_t i = 0; i < joined.inputs.size(); ++i) {
         std::string fault = copy_results(*joined.owners[i], joined.inputs[i], folder.path);
         if (!fault.empty()) return fault;
-        const part &owner = *joined.owners[i];
-        report += owner.report.rows[owner.rows.at(std::string(stem_of(joined.inputs.name(i))))].text;
     }
+    auto rows = [&](size_t i, std::string &piece) {
+        if (i == 0) {
+            if (!json) piece.append(csv_header).append("\n");
+            return;
+        }
+        piece += find_row(*joined.owners[i - 1], stem_of(joined.inputs.name(i - 1)))->text;
+    };
     std::string fault, name = folder.path + "/" + (json ? json_report_name : csv_report_name);
-    if (!sys().replace_file(name, report, fault)) return "cannot write " + name + ": " + fault;
+    if (!sys().replace_file_from(name, pieces_of(joined.inputs.size() + 1, rows), fault))
+        return "cannot write " + name + ": " + fault;
     if (!close_results(folder, joined.inputs, joined.records, fault)) return fault;
     return "";
 }
@@ -193,9 +235,7 @@ int conclude_merge(const merged &joined, size_t parts, const std::string &folder
     for (size_t i = 0; i < joined.inputs.size(); ++i) {
         const part &owner = *joined.owners[i];
         input one = joined.inputs[i];
-        const report_text::row &row = owner.report.rows[owner.rows.at(one.result_stem)];
-        auto check = row.fields.find("check");
-        if (check != row.fields.end() && !check->second.empty() && check->second != "match") ++differing;
+        if (find_row(owner, one.result_stem)->differs) ++differing;
         std::optional<run_record> record = joined.records[i];
         rows.add({&one, &*record, verdict::none});
     }
