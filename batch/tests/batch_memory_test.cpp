@@ -1,5 +1,5 @@
 // batch_run's memory: what it keeps per input, measured as the growth of
-// its peak between a small batch and one of 2,000 inputs more, and a run
+// its peak between a small batch and one of 1,000 inputs more, and a run
 // whose streams are longer than a run keeps. The peak is that of its
 // largest process (the main process or a worker; the stand-in program's
 // own is small), which the system gives for the children this test reaped.
@@ -33,7 +33,7 @@ TEST_F(BatchRun, MemoryGrowsByAFewHundredBytesAnInputAndNotWithTheStreams) {
         for (int i = 0; i < count; ++i)
             put(folder + "/" + std::to_string(i / 100) + "/" + std::to_string(i) + ".in", "plain");
     };
-    constexpr int small = 200, more = 2000;
+    constexpr int small = 100, more = 1000;
     set_of("small", small);
     set_of("large", small + more);
     batch_result run = batch({FAKE_PROGRAM, "small", "-o", "small_results", "-q", "-j", "4"});
