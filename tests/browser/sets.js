@@ -1,0 +1,192 @@
+// A set of inputs on the page, through its controls: each task's set, a
+// folder with nested cases, run with "Run all"; the ZIP it offers must hold
+// for each program what batch_run of this machine leaves in its results
+// folder, byte for byte (the wall times aside). Expected answers with one
+// changed answer must be named as batch_run --check names them, the page's
+// own ZIP taken as expected answers must match, and Stop must end a set.
+'use strict';
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const fflate = require('fflate');
+
+// The cases of a set, laid out as test sets are: a folder per case, files
+// side by side, and deeper folders; beside them files the folder walk
+// leaves out (hidden, not an input).
+function layOutSet(folder, task, inputs) {
+  const names = inputs.map((input, i) => {
+    const number = String(i).padStart(3, '0');
+    return [`cases/${number}/${task.input}`, `${number}.in`, `deep/er/${number}.in`][i % 3];
+  });
+  inputs.forEach((input, i) => {
+    fs.mkdirSync(path.join(folder, path.dirname(names[i])), { recursive: true });
+    fs.writeFileSync(path.join(folder, names[i]), Buffer.from(input.bytes, 'latin1'));
+  });
+  fs.writeFileSync(path.join(folder, '.hidden.in'), '1 2\r\n');
+  fs.mkdirSync(path.join(folder, '.git'), { recursive: true });
+  fs.writeFileSync(path.join(folder, '.git', task.input), '1 2\r\n');
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'not an input\n');
+  return names;
+}
+
+// Every file of a folder, by its path in it; batch_run's journal left out,
+// which the page has no use for.
+function folderFiles(folder, prefix = '') {
+  const files = new Map();
+  for (const entry of fs.readdirSync(path.join(folder, prefix), { withFileTypes: true })) {
+    const name = prefix ? `${prefix}/${entry.name}` : entry.name;
+    if (entry.isDirectory()) for (const [n, b] of folderFiles(folder, name)) files.set(n, b);
+    else if (name !== '.batch_run') files.set(name, fs.readFileSync(path.join(folder, name)));
+  }
+  return files;
+}
+
+// report.csv without its wall times: every row's seventh field.
+function withoutWallTimes(bytes) {
+  return bytes.toString('latin1').split('\n').map((line) => {
+    const fields = line.match(/("([^"]|"")*"|[^,]*)(,|$)/g) || [];
+    if (fields.length > 6) fields[6] = fields[6].endsWith(',') ? 'WALL,' : 'WALL';
+    return fields.join('');
+  }).join('\n');
+}
+
+function batchRun(batchRunPath, args, cwd) {
+  const ran = spawnSync(batchRunPath, args, { cwd, encoding: 'latin1', timeout: 120000 });
+  if (ran.error) throw ran.error;
+  return ran;
+}
+
+// The ZIP the page offers once a set has run, as Node buffers by path.
+async function offeredZip(page, before) {
+  await page.waitForFunction((n) => Number(document.body.dataset.batchZips || 0) > n, before, { timeout: 120000 });
+  const link = page.getByRole('link', { name: 'Download results' });
+  const b64 = await link.evaluate(async (a) => {
+    const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+    return btoa(text);
+  });
+  const zip = Buffer.from(b64, 'base64');
+  const files = new Map(Object.entries(fflate.unzipSync(zip)).map(([name, data]) => [name, Buffer.from(data)]));
+  return { zip, files, name: await link.getAttribute('download') };
+}
+
+const zipsSoFar = (page) => page.evaluate(() => Number(document.body.dataset.batchZips || 0));
+
+async function runSet(page, task, control, files) {
+  await page.getByRole('radio', { name: new RegExp(`^${task}:`) }).check();
+  await page.getByLabel(control, { exact: true }).setInputFiles(files);
+  const before = await zipsSoFar(page);
+  const started = Date.now();
+  await page.getByRole('button', { name: 'Run all' }).click();
+  const offered = await offeredZip(page, before);
+  return { ...offered, seconds: (Date.now() - started) / 1000 };
+}
+
+// Each task's set through "Input folder", held to batch_run; then the check.
+async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check }) {
+  const timings = [];
+  for (const [taskName, task] of Object.entries(tasks)) {
+    const inputs = chosen.filter((input) => input.task === taskName);
+    const folder = path.join(work, taskName);
+    layOutSet(folder, task, inputs);
+    const ran = await runSet(page, taskName, 'Input folder', folder);
+    timings.push(`${taskName} ${inputs.length} inputs ${ran.seconds.toFixed(1)} s`);
+    const summary = await page.textContent('#batch-state');
+    check(`${taskName}: the set's ${inputs.length * 2} runs are done and counted`,
+      new RegExp(`^Done: ${inputs.length * 2} of ${inputs.length * 2} runs done \\(\\d+ answers?, \\d+ error reports?, 0 without an answer\\)`).test(summary),
+      summary);
+    for (const program of task.programs) {
+      const native = path.join(work, 'native', program);
+      const status = batchRun(batchRunPath, [program, taskName, '-q', '-o', native], work).status;
+      const want = folderFiles(native);
+      const got = new Map([...ran.files].filter(([name]) => name.startsWith(`${program}/`))
+        .map(([name, bytes]) => [name.slice(program.length + 1), bytes]));
+      const differing = [...new Set([...want.keys(), ...got.keys()])].filter((name) => {
+        const [a, b] = [want.get(name), got.get(name)];
+        if (!a || !b) return true;
+        return name === 'report.csv' ? withoutWallTimes(a) !== withoutWallTimes(b) : !a.equals(b);
+      });
+      check(`${taskName}: the ZIP's ${program}/ is batch_run's results folder byte for byte (wall times aside)`,
+        (status === 0 || status === 1 || status === 3) && want.size > inputs.length && differing.length === 0,
+        `batch_run exit ${status}, ${want.size} files natively, ${got.size} in the ZIP; differing: ${differing.slice(0, 5).join(' ')}` +
+          (differing[0] ? `: ${JSON.stringify((want.get(differing[0]) || '').toString('latin1').slice(0, 400))} vs ` +
+            `${JSON.stringify((got.get(differing[0]) || '').toString('latin1').slice(0, 400))}` : ''));
+    }
+  }
+
+  // One changed answer: the page names it as batch_run --check does.
+  {
+    const expected = path.join(work, 'expected-train');
+    fs.cpSync(path.join(work, 'native', 'train_step'), expected, { recursive: true });
+    const changed = [...folderFiles(expected).keys()].filter((name) => name.endsWith('.out')).sort()[1];
+    const bytes = fs.readFileSync(path.join(expected, changed));
+    bytes[Math.min(3, bytes.length - 1)] ^= 1;
+    fs.writeFileSync(path.join(expected, changed), bytes);
+    const native = batchRun(batchRunPath, ['train_step', 'train', '-q', '-o', 'check-train', '--check', 'expected-train'], work);
+    const want = native.stdout.split('\n').filter(Boolean);
+    await page.getByLabel('Expected answers folder').setInputFiles(expected);
+    await runSet(page, 'train', 'Input folder', path.join(work, 'train'));
+    const heading = page.getByRole('heading', { name: /^train_step against expected-train: / });
+    const lines = await page.locator('#batch-check h3[data-program="train_step"] + ul li').allTextContents();
+    check('a changed answer is named as differing, as batch_run --check names it',
+      native.status === 1 && want.length === 1 && /differs at byte \d+ \(line \d+\): expected /.test(want[0]) &&
+        JSON.stringify(lines) === JSON.stringify(want) &&
+        /: \d+ match, 1 differs$/.test(await heading.textContent()),
+      JSON.stringify({ native: want, page: lines, heading: await heading.textContent() }));
+    const flagged = await page.evaluate(() => {
+      document.getElementById('only-failures').click();
+      return [...document.querySelectorAll('#batch-table tbody tr')].filter((row) => !row.hidden)
+        .map((row) => row.querySelector('th').textContent);
+    });
+    await page.getByLabel('Only differences and failures').uncheck();
+    check('only differences and failures: the changed answer\'s input is shown',
+      flagged.includes(`train/${changed.replace(/\.out$/, '.in')}`), JSON.stringify({ changed, flagged: flagged.slice(0, 10) }));
+  }
+
+  // The page's own ZIP as expected answers: every run of a page run matches.
+  {
+    const folder = path.join(work, 'vorta');
+    const first = await runSet(page, 'vorta', 'Input folder', folder);
+    const zip = path.join(work, first.name);
+    fs.writeFileSync(zip, first.zip);
+    const before = await zipsSoFar(page);
+    await page.getByLabel('Expected answers', { exact: true }).setInputFiles(zip);
+    await offeredZip(page, before);
+    const headings = await page.locator('#batch-check h3').allTextContents();
+    const runs = chosen.filter((input) => input.task === 'vorta').length;
+    check('the page\'s own ZIP as expected answers: every run matches',
+      headings.length === 2 && headings.every((h) => h.endsWith(`: ${runs} match, 0 differ`)), JSON.stringify(headings));
+    await page.getByLabel('Expected answers', { exact: true }).setInputFiles([]);
+  }
+  return timings;
+}
+
+// Stop in the middle: with a program that never ends, the set stalls; Stop
+// ends it, the finished runs alone are in the ZIP, and Run all is offered again.
+async function stopASet(page, { tasks, chosen, work, check }) {
+  const inputs = chosen.filter((input) => input.task === 'train').slice(0, 20);
+  const folder = path.join(work, 'stop');
+  fs.mkdirSync(folder, { recursive: true });
+  const files = inputs.map((input, i) => {
+    const file = path.join(folder, `${String(i).padStart(2, '0')}.in`);
+    fs.writeFileSync(file, Buffer.from(input.bytes, 'latin1'));
+    return file;
+  });
+  await page.getByRole('radio', { name: /^train:/ }).check();
+  await page.getByLabel('Input files', { exact: true }).setInputFiles(files);
+  const before = await zipsSoFar(page);
+  await page.getByRole('button', { name: 'Run all' }).click();
+  await page.waitForFunction(() => document.getElementById('batch-state').dataset.state === 'running');
+  await page.locator('#batch-form').getByRole('button', { name: 'Stop' }).click();
+  const { files: zipped } = await offeredZip(page, before);
+  const state = await page.textContent('#batch-state');
+  const done = Number(/(\d+) of 40 runs done/.exec(state)?.[1]);
+  const rows = (program) => zipped.get(`${program}/report.csv`)?.toString('latin1').split('\n').filter(Boolean).length - 1;
+  check('Stop ends a set: the finished runs alone are in the ZIP',
+    /^Stopped by the user: \d+ of 40 runs done/.test(state) && done < 40 && rows('train_step') === 0 &&
+      rows('train_segments') === done && await page.isEnabled('#run-all'),
+    JSON.stringify({ state, steps: rows('train_step'), segments: rows('train_segments') }));
+}
+
+module.exports = { setsOnThePage, stopASet, folderFiles, layOutSet };
