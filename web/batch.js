@@ -257,7 +257,21 @@ function record(run, index, result) {
   if (result.outcome === 'ok') ++run.counts.answers;
   else if (results.gaveAnswer(result)) ++run.counts.reports;
   else ++run.counts.none;
-  markRow(run, job.row);
+  laterRow(run, job.row);
+}
+
+// The table follows the runs twice a second: laid out after every run, a
+// table of a thousand rows would keep the page from handing out the next runs.
+const tableEvery = 500;
+
+function laterRow(run, row) {
+  run.dirtyRows ??= new Set();
+  run.dirtyRows.add(row);
+  run.tableTimer ??= setTimeout(() => {
+    run.tableTimer = null;
+    for (const dirty of run.dirtyRows) markRow(run, dirty);
+    run.dirtyRows.clear();
+  }, tableEvery);
 }
 
 function runEnded(run, entry, answer) {
@@ -327,6 +341,9 @@ function finishBatch(run) {
     run.state = 'done';
   }
   checkBatch(run);
+  clearTimeout(run.tableTimer);
+  run.tableTimer = null;
+  run.dirtyRows?.clear();
   for (let i = 0; i < run.inputs.length; ++i) markRow(run, i);
   showProgress(run);
   offerZip(run);

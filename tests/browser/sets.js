@@ -189,4 +189,4 @@ async function stopASet(page, { tasks, chosen, work, check }) {
     JSON.stringify({ state, steps: rows('train_step'), segments: rows('train_segments') }));
 }
 
-module.exports = { setsOnThePage, stopASet, folderFiles, layOutSet };
+module.exports = { setsOnThePage, stopASet, folderFiles, withoutWallTimes, offeredZip };
