@@ -192,7 +192,7 @@ function newWorker(run, slot) {
   for (const program of run.task.programs) modules[program] = page.modules.get(program);
   worker.postMessage({ modules });
   const entry = { worker, queue: [], timer: null };
-  worker.onmessage = (event) => runEnded(run, entry, event.data);
+  worker.onmessage = (event) => setRunEnded(run, entry, event.data);
   worker.onerror = (event) => {
     event.preventDefault();
     workerFailed(run, slot, entry, event.message || 'the worker failed');
@@ -250,7 +250,7 @@ function feed(run, entry) {
   if (entry.queue.length) entry.timer = setTimeout(() => timedOut(run, entry), runLimitMs);
 }
 
-function record(run, index, result) {
+function recordRun(run, index, result) {
   const job = run.jobs[index];
   job.record = result;
   ++run.counts.done;
@@ -274,11 +274,11 @@ function laterRow(run, row) {
   }, tableEvery);
 }
 
-function runEnded(run, entry, answer) {
+function setRunEnded(run, entry, answer) {
   if (batch.run !== run || run.state !== 'running') return;
   const index = entry.queue.shift();
   if (index !== answer.job) return; // not this worker's head: cannot happen
-  record(run, index, results.runRecord(answer, run.jobs[index].input.stem));
+  recordRun(run, index, results.runRecord(answer, run.jobs[index].input.stem));
   feed(run, entry);
   if (run.counts.done === run.jobs.length) finishBatch(run);
   else showProgress(run);
@@ -291,7 +291,7 @@ function timedOut(run, entry) {
   const slot = run.workers.indexOf(entry);
   entry.worker.terminate();
   const [index, ...rest] = entry.queue;
-  record(run, index, results.runRecord({ sha256: sha256Hex(run.jobs[index].input.bytes), milliseconds: runLimitMs },
+  recordRun(run, index, results.runRecord({ sha256: sha256Hex(run.jobs[index].input.bytes), milliseconds: runLimitMs },
     run.jobs[index].input.stem, true));
   run.pending.unshift(...rest);
   feed(run, newWorker(run, slot));
@@ -308,7 +308,7 @@ function workerFailed(run, slot, entry, message) {
     const failed = results.runRecord({ sha256: sha256Hex(run.jobs[index].input.bytes) }, '', false);
     failed.outcome = 'batch_failed';
     failed.fault = message;
-    record(run, index, failed);
+    recordRun(run, index, failed);
   }
   run.pending.unshift(...rest);
   feed(run, newWorker(run, slot));

@@ -126,6 +126,8 @@ async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check })
     const native = batchRun(batchRunPath, ['train_step', 'train', '-q', '-o', 'check-train', '--check', 'expected-train'], work);
     const want = native.stdout.split('\n').filter(Boolean);
     await page.getByLabel('Expected answers folder').setInputFiles(expected);
+    // Read, and held to the last set, before the set runs again.
+    await page.waitForFunction(() => /from expected-train\.$/.test(document.getElementById('expected-summary').textContent));
     await runSet(page, 'train', 'Input folder', path.join(work, 'train'));
     const heading = page.getByRole('heading', { name: /^train_step against expected-train: / });
     const lines = await page.locator('#batch-check h3[data-program="train_step"] + ul li').allTextContents();
