@@ -42,7 +42,7 @@ function showSetSummary() {
 function updateBatchButtons() {
   const task = tasks[currentTask()];
   const ready = task.programs.every((p) => page.modules.has(p));
-  const running = batch.run?.state === 'running';
+  const running = batch.run?.state === 'running' || batch.run?.state === 'reading';
   const chosen = results.batchInputs(task, batch.given);
   $('run-all').disabled = !ready || running || batch.given.length === 0 || Boolean(chosen.refused) ||
     chosen.inputs.length === 0;

@@ -85,6 +85,21 @@ async function runSet(page, task, control, files) {
 
 // Each task's set through "Input folder", held to batch_run; then the check.
 async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check }) {
+  // Files dropped together are a set, each named by its name.
+  {
+    await page.getByRole('radio', { name: /^train:/ }).check();
+    const transfer = await page.evaluateHandle(() => {
+      const transfer = new DataTransfer();
+      for (const name of ['b.in', 'a.txt']) transfer.items.add(new File(['10 1 5 2\r\n'], name));
+      return transfer;
+    });
+    await page.dispatchEvent('#batch-drop', 'drop', { dataTransfer: transfer });
+    await page.waitForFunction(() => /2 dropped files/.test(document.getElementById('batch-summary').textContent));
+    const summary = await page.textContent('#batch-summary');
+    check('dropped files are a set of inputs, each taken as it is',
+      /will run on 2 inputs \(2 dropped files\)\.$/.test(summary) && (await page.isEnabled('#run-all')), summary);
+  }
+
   const timings = [];
   for (const [taskName, task] of Object.entries(tasks)) {
     const inputs = chosen.filter((input) => input.task === taskName);
