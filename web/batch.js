@@ -30,6 +30,8 @@ function showSetSummary() {
   const summary = $('batch-summary');
   if (batch.given.length === 0) summary.textContent = 'No set of inputs yet.';
   else if (chosen.refused) summary.textContent = `The set cannot run: ${chosen.refused}.`;
+  else if (chosen.inputs.length === 0)
+    summary.textContent = `No input files: none named ${task.input} or ending in .in (hidden ones left out) in ${batch.givenHow}.`;
   else {
     const left = batch.given.length - chosen.inputs.length;
     summary.textContent = `${task.programs.join(' and ')} will run on ${chosen.inputs.length} ` +
@@ -278,7 +280,21 @@ function setRunEnded(run, entry, answer) {
   if (batch.run !== run || run.state !== 'running') return;
   const index = entry.queue.shift();
   if (index !== answer.job) return; // not this worker's head: cannot happen
-  recordRun(run, index, results.runRecord(answer, run.jobs[index].input.stem));
+  const job = run.jobs[index];
+  const ended = results.runRecord(answer, job.input.stem);
+  // A program that could not be made or stopped abnormally may have met a
+  // shortage of the worker's (memory for one more instance): it runs once
+  // more in a fresh worker before it counts.
+  if (!results.gaveAnswer(ended) && !job.again) {
+    job.again = true;
+    const slot = run.workers.indexOf(entry);
+    entry.worker.terminate();
+    clearTimeout(entry.timer);
+    run.pending.unshift(index, ...entry.queue);
+    feed(run, newWorker(run, slot));
+    return;
+  }
+  recordRun(run, index, ended);
   feed(run, entry);
   if (run.counts.done === run.jobs.length) finishBatch(run);
   else showProgress(run);
@@ -484,7 +500,9 @@ function markRow(run, row) {
       const cell = cells[1 + p * columns.length + c];
       const text = cellText(run, row, p, c);
       if (cell.textContent !== text) cell.textContent = text;
-      cell.dataset.value = text;
+      const fault = c === 2 ? jobOf(run, row, p).record?.fault : '';
+      if (fault) cell.title = fault;
+      else cell.removeAttribute('title');
     });
   });
   run.rows[row].dataset.flagged = flagged(run, row) ? 'yes' : 'no';

@@ -96,6 +96,7 @@ const results = (() => {
     if (answer.trap !== null) {
       record.outcome = 'crashed';
       record.code = 6;
+      record.fault = answer.trap;
     } else {
       record.outcome = answer.status === 0 ? 'ok' : 'failed';
       record.code = answer.status;

@@ -413,6 +413,9 @@ async function main() {
           if (!fs.existsSync(expected)) continue;
           const got = decoded(runs[program]).files.get(tasks[task].output);
           ok = check(`example ${example}: ${program} writes ${program}.out`, got && got.equals(fs.readFileSync(expected))) && ok;
+          const said = await page.locator(`.result[data-program="${program}"] [data-field="check"]`).textContent();
+          ok = check(`example ${example}: the page holds ${program} to ${program}.out`,
+            said === `Matches the expected answer in examples/${task}.`, said) && ok;
         }
         if (ok) check(`example ${example} gives the native bytes`, true);
         if (file === tasks[task].input) {

@@ -130,35 +130,49 @@ async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check })
     }
   }
 
-  // One changed answer: the page names it as batch_run --check does.
+  // Changed expected answers: the page names each as batch_run --check does,
+  // in the same words: a changed byte, an answer cut short and one longer
+  // (a long line with bytes to escape), a report line and an exit status.
   {
     const expected = path.join(work, 'expected-train');
     fs.cpSync(path.join(work, 'native', 'train_step'), expected, { recursive: true });
-    const changed = [...folderFiles(expected).keys()].filter((name) => name.endsWith('.out')).sort()[1];
-    const bytes = fs.readFileSync(path.join(expected, changed));
-    bytes[Math.min(3, bytes.length - 1)] ^= 1;
-    fs.writeFileSync(path.join(expected, changed), bytes);
+    const names = [...folderFiles(expected).keys()].sort();
+    const outs = names.filter((name) => name.endsWith('.out'));
+    const edit = (name, change) => fs.writeFileSync(path.join(expected, name), change(fs.readFileSync(path.join(expected, name))));
+    edit(outs[1], (b) => {
+      b[Math.min(3, b.length - 1)] ^= 1;
+      return b;
+    });
+    edit(outs[4], (b) => b.subarray(0, 0));
+    edit(outs[7], (b) => Buffer.concat([b, Buffer.from(`"\x01\\${'x'.repeat(90)}\r\n`, 'latin1')]));
+    edit(names.find((name) => name.endsWith('.stdout')), (b) => Buffer.from(b.toString('latin1').replace('Runtime', 'Run-time'), 'latin1'));
+    edit('report.csv', (b) => {
+      const okRow = /^([^,\n]*,[0-9a-f]{64},)0,/gm;
+      const last = b.toString('latin1').match(okRow).length;
+      let rows = 0;
+      return Buffer.from(b.toString('latin1').replace(okRow, (row, start) => (++rows === last ? `${start}7,` : row)), 'latin1');
+    });
     const native = batchRun(batchRunPath, ['train_step', 'train', '-q', '-o', 'check-train', '--check', 'expected-train'], work);
     const want = native.stdout.split('\n').filter(Boolean);
+    const differing = new Set(want.map((line) => line.slice(0, line.indexOf(': '))));
     await page.getByLabel('Expected answers folder').setInputFiles(expected);
     // Read, and held to the last set, before the set runs again.
     await page.waitForFunction(() => /from expected-train\.$/.test(document.getElementById('expected-summary').textContent));
     await runSet(page, 'train', 'Input folder', path.join(work, 'train'));
-    const heading = page.getByRole('heading', { name: /^train_step against expected-train: / });
+    const heading = await page.getByRole('heading', { name: /^train_step against expected-train: / }).textContent();
     const lines = await page.locator('#batch-check h3[data-program="train_step"] + ul li').allTextContents();
-    check('a changed answer is named as differing, as batch_run --check names it',
-      native.status === 1 && want.length === 1 && /differs at byte \d+ \(line \d+\): expected /.test(want[0]) &&
-        JSON.stringify(lines) === JSON.stringify(want) &&
-        /: \d+ match, 1 differs$/.test(await heading.textContent()),
-      JSON.stringify({ native: want, page: lines, heading: await heading.textContent() }));
+    check('changed answers are named as differing, in the words of batch_run --check',
+      native.status === 1 && differing.size === 5 && want.some((line) => / differs at byte \d+ \(line \d+\): expected /.test(line)) &&
+        JSON.stringify(lines) === JSON.stringify(want) && heading.endsWith(` match, ${differing.size} differ`),
+      JSON.stringify({ native: want, page: lines, heading }));
     const flagged = await page.evaluate(() => {
       document.getElementById('only-failures').click();
       return [...document.querySelectorAll('#batch-table tbody tr')].filter((row) => !row.hidden)
         .map((row) => row.querySelector('th').textContent);
     });
     await page.getByLabel('Only differences and failures').uncheck();
-    check('only differences and failures: the changed answer\'s input is shown',
-      flagged.includes(`train/${changed.replace(/\.out$/, '.in')}`), JSON.stringify({ changed, flagged: flagged.slice(0, 10) }));
+    check('only differences and failures: the inputs with a changed answer are shown',
+      [...differing].every((input) => flagged.includes(input)), JSON.stringify({ differing: [...differing], flagged: flagged.slice(0, 10) }));
   }
 
   // The page's own ZIP as expected answers: every run of a page run matches.
@@ -206,4 +220,4 @@ async function stopASet(page, { tasks, chosen, work, check }) {
     JSON.stringify({ state, steps: rows('train_step'), segments: rows('train_segments') }));
 }
 
-module.exports = { setsOnThePage, stopASet, folderFiles, withoutWallTimes, offeredZip };
+module.exports = { setsOnThePage, stopASet, folderFiles, withoutWallTimes, offeredZip, layOutSet };
