@@ -100,12 +100,16 @@ async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check })
       /will run on 2 inputs \(2 dropped files\)\.$/.test(summary) && (await page.isEnabled('#run-all')), summary);
   }
 
+  // train last: the checks below hold its set, as it stands, to other answers.
   const timings = [];
-  for (const [taskName, task] of Object.entries(tasks)) {
+  const zips = {};
+  for (const taskName of Object.keys(tasks).sort((a, b) => (a === 'train') - (b === 'train'))) {
+    const task = tasks[taskName];
     const inputs = chosen.filter((input) => input.task === taskName);
     const folder = path.join(work, taskName);
     layOutSet(folder, task, inputs);
     const ran = await runSet(page, taskName, 'Input folder', folder);
+    zips[taskName] = ran;
     timings.push(`${taskName} ${inputs.length} inputs ${ran.seconds.toFixed(1)} s`);
     const summary = await page.textContent('#batch-state');
     check(`${taskName}: the set's ${inputs.length * 2} runs are done and counted`,
@@ -155,10 +159,9 @@ async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check })
     const native = batchRun(batchRunPath, ['train_step', 'train', '-q', '-o', 'check-train', '--check', 'expected-train'], work);
     const want = native.stdout.split('\n').filter(Boolean);
     const differing = new Set(want.map((line) => line.slice(0, line.indexOf(': '))));
+    const before = await zipsSoFar(page);
     await page.getByLabel('Expected answers folder').setInputFiles(expected);
-    // Read, and held to the last set, before the set runs again.
-    await page.waitForFunction(() => /from expected-train\.$/.test(document.getElementById('expected-summary').textContent));
-    await runSet(page, 'train', 'Input folder', path.join(work, 'train'));
+    await offeredZip(page, before);
     const heading = await page.getByRole('heading', { name: /^train_step against expected-train: / }).textContent();
     const lines = await page.locator('#batch-check h3[data-program="train_step"] + ul li').allTextContents();
     check('changed answers are named as differing, in the words of batch_run --check',
@@ -177,15 +180,13 @@ async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check })
 
   // The page's own ZIP as expected answers: every run of a page run matches.
   {
-    const folder = path.join(work, 'vorta');
-    const first = await runSet(page, 'vorta', 'Input folder', folder);
-    const zip = path.join(work, first.name);
-    fs.writeFileSync(zip, first.zip);
+    const zip = path.join(work, zips.train.name);
+    fs.writeFileSync(zip, zips.train.zip);
     const before = await zipsSoFar(page);
     await page.getByLabel('Expected answers', { exact: true }).setInputFiles(zip);
     await offeredZip(page, before);
     const headings = await page.locator('#batch-check h3').allTextContents();
-    const runs = chosen.filter((input) => input.task === 'vorta').length;
+    const runs = chosen.filter((input) => input.task === 'train').length;
     check('the page\'s own ZIP as expected answers: every run matches',
       headings.length === 2 && headings.every((h) => h.endsWith(`: ${runs} match, 0 differ`)), JSON.stringify(headings));
     await page.getByLabel('Expected answers', { exact: true }).setInputFiles([]);
