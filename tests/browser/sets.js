@@ -175,7 +175,19 @@ async function setsOnThePage(page, { tasks, chosen, work, batchRunPath, check })
     });
     await page.getByLabel('Only differences and failures').uncheck();
     check('only differences and failures: the inputs with a changed answer are shown',
-      [...differing].every((input) => flagged.includes(input)), JSON.stringify({ differing: [...differing], flagged: flagged.slice(0, 10) }));
+      [...differing].every((input) => flagged.includes(input)),
+      JSON.stringify({ differing: [...differing], flagged: flagged.slice(0, 10) }));
+    // Sorted by a column, twice for the other way round; then back by input.
+    const sortBy = page.getByRole('button', { name: 'Sort by train_step status' });
+    await sortBy.click();
+    await sortBy.click();
+    const statuses = await page.$$eval('#batch-table tbody tr', (all) => all.map((row) => Number(row.children[1].textContent)));
+    const sortedAs = await page.locator('#batch-table th', { has: sortBy }).getAttribute('aria-sort');
+    await page.getByRole('button', { name: 'Sort by Input' }).click();
+    check('the table sorts by a column, either way round',
+      sortedAs === 'descending' && statuses.length === chosen.filter((input) => input.task === 'train').length &&
+        statuses.every((status, i) => i === 0 || statuses[i - 1] >= status) && statuses[0] > statuses[statuses.length - 1],
+      JSON.stringify({ sortedAs, statuses: statuses.slice(0, 5) }));
   }
 
   // The page's own ZIP as expected answers: every run of a page run matches.
