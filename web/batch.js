@@ -5,7 +5,7 @@
 'use strict';
 
 const runLimitMs = 60000; // a run's time limit, batch_run's default
-const inFlight = 2; // runs handed to a worker ahead, so that it never waits for the page
+const inFlight = 8; // runs handed to a worker ahead, so that it seldom waits for the page
 
 const batch = {
   given: [], // { path, name, direct, file }
@@ -385,7 +385,8 @@ function offerZip(run) {
     }));
     for (const [name, bytes] of results.resultFiles(rows)) files[`${program}/${name}`] = bytes;
   }
-  const zip = fflate.zipSync(files, { level: 6 });
+  // Stored: results are small files, which deflate makes little smaller at ten times the cost.
+  const zip = fflate.zipSync(files, { level: 0 });
   batch.zipUrl = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
   link.href = batch.zipUrl;
   link.download = `results-${run.taskName}.zip`;
@@ -512,15 +513,20 @@ function markRow(run, row) {
 function sortTable(run) {
   if (!run.rows) return;
   const { column, descending } = batch.sort;
-  const key = run.sortKeys[column];
-  const numeric = (text) => (/^-?\d+$/.test(text) ? Number(text) : null);
+  const keys = run.rows.map((row, i) => run.sortKeys[column](i));
+  const numbers = keys.map((text) => (/^-?\d+$/.test(text) ? Number(text) : null));
   const order = run.rows.map((row, i) => i).sort((a, b) => {
-    const x = key(a), y = key(b);
-    const nx = numeric(x), ny = numeric(y);
-    const by = nx !== null && ny !== null ? nx - ny : results.byteOrder(x, y);
+    const by = numbers[a] !== null && numbers[b] !== null ? numbers[a] - numbers[b] : results.byteOrder(keys[a], keys[b]);
     return (descending ? -by : by) || a - b;
   });
-  $('batch-table').tBodies[0].append(...order.map((i) => run.rows[i]));
+  // Reordered apart from the page, so that the page sees one change, not one a row.
+  const body = $('batch-table').tBodies[0];
+  if (order.some((i, at) => body.children[at] !== run.rows[i])) {
+    const after = body.nextSibling;
+    body.remove();
+    body.append(...order.map((i) => run.rows[i]));
+    $('batch-table').insertBefore(body, after);
+  }
   const heads = $('batch-table').querySelectorAll('thead tr:last-child th');
   heads.forEach((cell, i) => {
     if (i === column) cell.setAttribute('aria-sort', descending ? 'descending' : 'ascending');

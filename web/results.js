@@ -42,11 +42,15 @@ const results = (() => {
     return base === task.input || (base.length > 3 && base.endsWith('.in'));
   }
 
-  // Paths in the order of their UTF-8 bytes, as batch_run sorts a folder.
+  // Paths in the order of their UTF-8 bytes, as batch_run sorts a folder:
+  // the order of their code points, which UTF-16 keeps but for surrogates.
   function byteOrder(a, b) {
-    const x = new TextEncoder().encode(a), y = new TextEncoder().encode(b);
-    for (let i = 0; i < x.length && i < y.length; ++i) if (x[i] !== y[i]) return x[i] - y[i];
-    return x.length - y.length;
+    if (/[\ud800-\udfff]/.test(a + b)) {
+      const x = [...a].map((c) => c.codePointAt(0)), y = [...b].map((c) => c.codePointAt(0));
+      for (let i = 0; i < x.length && i < y.length; ++i) if (x[i] !== y[i]) return x[i] - y[i];
+      return x.length - y.length;
+    }
+    return a < b ? -1 : a > b ? 1 : 0;
   }
 
   // The inputs of a batch from what was given ({ path, name, direct }), in

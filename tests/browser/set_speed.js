@@ -51,8 +51,9 @@ async function main() {
     const cores = await page.evaluate(() => navigator.hardwareConcurrency);
     const started = Date.now();
     await page.getByRole('button', { name: 'Run all' }).click();
-    const { files: zipped } = await offeredZip(page, 0);
+    await page.getByRole('link', { name: 'Download results' }).waitFor({ timeout: 120000 });
     const seconds = (Date.now() - started) / 1000;
+    const { files: zipped } = await offeredZip(page, 0);
     console.log(`${files.length} train inputs, both programs, ${cores} workers: "Download results" offered ` +
       `${seconds.toFixed(1)} s after "Run all"; ${await page.textContent('#batch-state')}`);
     for (const program of tasks.train.programs) {
