@@ -342,6 +342,12 @@ function endWorkers(run) {
 
 function stopBatch() {
   const run = batch.run;
+  if (run?.state === 'reading') {
+    run.state = 'stopped';
+    $('batch-summary').textContent = 'Stopped by the user before the runs began.';
+    updateBatchButtons();
+    return;
+  }
   if (!run || run.state !== 'running') return;
   endWorkers(run);
   run.state = 'stopped';

@@ -540,7 +540,9 @@ async function main() {
           Object.keys(step.files).length === 0 && runs.train_segments.state === 'done',
         JSON.stringify({ stillRunning, step }));
       check('after Stop the page can run again', await page.isEnabled('#run'));
+      const stopStart = Date.now();
       await stopASet(page, { tasks, chosen: setInputs, work, check });
+      console.log(`Stop in a set: ${((Date.now() - stopStart) / 1000).toFixed(1)} s`);
       await page.unroute('**/wasm/train_step.wasm');
     }
 
