@@ -416,6 +416,8 @@ function showProgress(run) {
       (run.state === 'running' ? '.' : ` in ${run.seconds.toFixed(1)} s.`) +
       (run.state === 'stopped' ? ' The runs that did not finish are left out of the results.' : '');
     $('batch-state').dataset.state = run.state;
+    // Told once the set ends, not at every run.
+    $('batch-state').setAttribute('aria-busy', String(run.state === 'running'));
   });
 }
 
