@@ -85,30 +85,29 @@ inline extended add_finite(bool sign_a, normalized a, bool sign_b, normalized b,
     return a;
 }
 
-// Whether the common road takes x: every finite number but the unnormals.
-// Bitwise, so that operands mixing zeros, denormals and normal numbers take one
-// predictable jump.
-constexpr bool is_finite_supported(extended x) {
-    int32_t field = exponent_of(x);
-    return (field != infinite_exponent) & ((x.significand >> 63 != 0) | (field == 0));
-}
-
-// The exponent a finite operand computes with: a zero field counts as 1.
-constexpr normalized unpack_finite(extended x) {
-    int32_t field = exponent_of(x);
-    return {field + int32_t{field == 0}, x.significand};
+// The exponent a finite operand computes with, given zero_field, all ones
+// where its field is zero: then the exponent is 1.
+constexpr normalized unpack_finite(extended x, uint64_t zero_field) {
+    return {exponent_of(x) - static_cast<int32_t>(zero_field), x.significand};
 }
 
 // a + b with b's sign given apart, so that a - b can pass b's NaN on unchanged.
-// The flags gather in a local, written out once.
+// The common road takes every finite number but the unnormals; zeros,
+// denormals and normal numbers mix in it without a jump, tested and told
+// apart with masks. The flags gather in a local, written out once.
 [[gnu::always_inline]] inline extended add_signed(extended a, extended b, bool sign_b, uint8_t &flags) {
-    if (!(is_finite_supported(a) & is_finite_supported(b))) [[unlikely]]
+    int32_t field_a = exponent_of(a), field_b = exponent_of(b);
+    uint64_t zero_field_a = 0 - uint64_t{field_a == 0}, zero_field_b = 0 - uint64_t{field_b == 0};
+    // Bit 63: the integer bit set, or a zero field, in both.
+    uint64_t supported = (a.significand | zero_field_a) & (b.significand | zero_field_b);
+    // A field of all ones carries into bit 15.
+    bool finite = ((field_a + 1) | (field_b + 1)) < 0x8000;
+    if (!((supported >> 63 != 0) & finite)) [[unlikely]]
         return add_unusual(a, b, sign_b, flags);
-    // The significands under a zero field; masked, not jumped to.
-    uint64_t denormal_bits = (a.significand & (0 - uint64_t{exponent_of(a) == 0})) |
-                             (b.significand & (0 - uint64_t{exponent_of(b) == 0}));
-    uint8_t raised = flags | static_cast<uint8_t>(flag_denormal * uint8_t{denormal_bits != 0});
-    extended sum = add_finite(sign_of(a), unpack_finite(a), sign_b, unpack_finite(b), raised);
+    bool denormal = ((a.significand & zero_field_a) | (b.significand & zero_field_b)) != 0;
+    uint8_t raised = flags | static_cast<uint8_t>(flag_denormal * uint8_t{denormal});
+    extended sum = add_finite(sign_of(a), unpack_finite(a, zero_field_a), sign_b,
+                              unpack_finite(b, zero_field_b), raised);
     flags = raised;
     return sum;
 }
