@@ -72,11 +72,11 @@ inline extended add_finite(bool sign_a, normalized a, bool sign_b, normalized b,
 }
 
 // Operands of which at least one is an infinity, a NaN or an encoding the
-// arithmetic refuses; kept apart, so that the common case needs no stack
-// frame.
+// arithmetic refuses; kept apart, out of the common road's way.
 [[gnu::noinline]] extended add_unusual(extended a, extended b, bool sign_b, uint8_t &flags) {
     if (auto result = nan_operand_result(a, b, flags)) return *result;
     if (is_denormal(a) || is_denormal(b)) flags |= flag_denormal;
+    // An infinity is left: b, where a is finite.
     if (!is_infinity(a)) return infinity(sign_b);
     if (is_infinity(b) && sign_of(a) != sign_b) {
         flags |= flag_invalid;
