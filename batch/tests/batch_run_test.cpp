@@ -85,9 +85,8 @@ TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
             text += std::to_string(next(30)) + " " + std::to_string(static_cast<int>(next(20)) - 2) + "\r\n";
         if (i % 4 == 1) std::erase(text, '\r');
         if (i % 4 == 2) text.insert(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), 'x');
-        char name[16];
-        std::snprintf(name, sizeof name, "in/%03d.in", i);
-        put(name, text);
+        std::string number = std::to_string(i);
+        put("in/" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number + ".in", text);
     }
     batch_result made = batch({"train_step", "in", "-o", "R"});
     ASSERT_EQ(made.status, 0) << made.err;
