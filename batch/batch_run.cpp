@@ -56,6 +56,17 @@ std::string locate_program(const std::string &program, std::string &fault) {
     return found;
 }
 
+// The program beside batch_run is the one installed with it, whose code
+// batch_run holds too: its runs need no process of their own. A program
+// given by a path elsewhere may be another build, and is started.
+bool built_with_batch_run(const std::string &program) {
+    std::string beside = sys().own_folder();
+    file_id own, given;
+    return !beside.empty() &&
+           sys().file_identity(beside + "/" + fs::path(program).filename().string(), own) &&
+           sys().file_identity(program, given) && own == given;
+}
+
 // One folder under any spelling of its path: the same once made absolute and
 // normal, or the same folder on disk.
 bool same_folder(const std::string &one, const std::string &other) {
@@ -162,6 +173,7 @@ std::string find_program(const options &chosen, run_setup &setup) {
     }
     std::string fault;
     setup.program = locate_program(chosen.program, fault);
+    setup.in_process = fault.empty() && !chosen.separate_processes && built_with_batch_run(setup.program);
     return fault;
 }
 

@@ -55,6 +55,9 @@ class linux_host : public host {
     bool stop_requested() override;
     child_end run_child(const std::string &program, const scratch_folder &folder,
                         double timeout_seconds) override;
+    child_end run_in_process(std::string_view program, std::string_view input,
+                             std::optional<std::string> &output) override;
+    void limit_process_time(double seconds) override;
 };
 
 } // namespace batch
