@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,9 +122,10 @@ class HostFaults : public ::testing::Test {
             }
         test_support::remove_folder(work);
     }
-    outcome batch(faulty_host &host, std::vector<std::string> words) {
+    outcome batch(faulty_host &host, std::vector<std::string> words,
+                  const std::string &program = FAKE_PROGRAM) {
         the_double = &host;
-        arguments = {"batch_run", FAKE_PROGRAM, "in", "-q"};
+        arguments = {"batch_run", program, "in", "-q"};
         arguments.insert(arguments.end(), words.begin(), words.end());
         outcome got;
         got.status = test_support::run_body_process(run_batch, work, work + "/out", work + "/err");
@@ -259,6 +262,44 @@ TEST_F(HostFaults, FewerProcessesThanJobsRunEveryInput) {
                             0),
               0u)
         << run.err;
+}
+
+// A run inside a worker that crashes or runs out of time ends its runner
+// alone: that input is run again as a separate process, whose record it
+// takes, and a new runner takes the inputs after it.
+TEST_F(HostFaults, ACrashOrAHangInsideAWorkerEndsItsRunnerAlone) {
+    struct breaking_host : faulty_host {
+        // train_step of this build is beside "batch_run", so it runs inside.
+        std::string own_folder() override {
+            return fs::path(test_support::program_path("train_step")).parent_path().string();
+        }
+        // Each run inside notes its input where the test sees it, across the processes.
+        batch::child_end run_in_process(std::string_view program, std::string_view input,
+                                        std::optional<std::string> &output) override {
+            std::FILE *log = std::fopen(log_path.c_str(), "a");
+            std::fprintf(log, "%.*s\n", static_cast<int>(input.size()), input.data());
+            std::fclose(log);
+            if (input == "crash") std::raise(SIGSEGV);
+            if (input == "hang")
+                for (;;) pause();
+            return linux_host::run_in_process(program, input, output);
+        }
+        std::string log_path;
+    };
+    write_file(work + "/in/b.in", "crash");
+    write_file(work + "/in/d.in", "hang");
+    breaking_host host;
+    host.log_path = work + "/inside";
+    outcome run = batch(host, {"-j", "1", "--timeout", "0.3"}, "train_step");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(work + "/inside"), "plain\ncrash\nplain\nhang\n");
+    std::vector<std::string> inside = outcomes();
+    fs::remove_all(work + "/results");
+    faulty_host plain;
+    run = batch(plain, {"-j", "1"}, test_support::program_path("train_step"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(inside, outcomes());
+    EXPECT_EQ(inside, std::vector<std::string>(4, "run-time error 106"));
 }
 
 // A message is taken whole or not at all: every cut of a good one is
