@@ -158,6 +158,8 @@ class host {
     virtual void close_channel(int fd) = 0;
     // Waits for a worker to end; false when it did not end by returning.
     virtual bool reap_worker(int pid) = 0;
+    // Ends a worker at once, whatever it is doing.
+    virtual void end_worker(int pid) = 0;
 
     // SIGINT, SIGTERM and SIGHUP no longer end batch_run but ask it to stop,
     // except those ignored when it started, which stay ignored. False (with

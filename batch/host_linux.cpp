@@ -645,6 +645,10 @@ bool linux_host::reap_worker(int pid) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void linux_host::end_worker(int pid) {
+    kill(pid, SIGKILL);
+}
+
 namespace {
 
 struct started_program {
@@ -871,7 +875,7 @@ child_end linux_host::run_in_process(std::string_view program, std::string_view 
 // SIGALRM ends the process as the system sets it; none of batch_run's own
 // handlers takes it.
 void linux_host::limit_process_time(double seconds) {
-    ::signal(SIGALRM, SIG_DFL);
+    if (seconds > 0) ::signal(SIGALRM, SIG_DFL);
     itimerval limit{};
     double whole = std::floor(seconds);
     limit.it_value.tv_sec = static_cast<time_t>(whole);

@@ -49,6 +49,7 @@ class linux_host : public host {
     bool write_whole(int fd, std::string_view bytes) override;
     void close_channel(int fd) override;
     bool reap_worker(int pid) override;
+    void end_worker(int pid) override;
     bool catch_stop_signals(std::string &fault) override;
     void request_stop() override;
     int stop_signal() override;

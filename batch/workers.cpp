@@ -81,8 +81,10 @@ void guard_runners(int channel, const work_context &work) {
                 if (end >= 0) sys().close_channel(end);
             return take_inputs(channel, work, nullptr);
         }
-        while (!sys().wait_for_workers(line, 1000)) {
-        }
+        // A runner sees a stop between its runs, which take microseconds; one
+        // still running a second after a stop is ended, as a program is.
+        for (int stopped_polls = 0; !sys().wait_for_workers(line, 100);)
+            if (sys().stop_requested() && ++stopped_polls == 10) sys().end_worker(started.pid);
         sys().close_channel(line.read);
         sys().close_channel(started.channel);
         bool ended_well = sys().reap_worker(started.pid);
