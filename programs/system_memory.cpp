@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace memory_run {
@@ -26,9 +28,20 @@ struct open_file {
 folder current;
 std::vector<open_file> handles; // handle 3 and up, as a process's first file takes 3
 
+// Every file of the folder has the mode the creation mask leaves, as the
+// files that the caller and the program make on disk have: the owner may
+// write it unless the mask takes that, and read it unless the mask takes
+// that too (the superuser reads any file).
+bool owner_may_write = true;
+bool readable = true;
+
 } // namespace
 
 folder &start_folder(std::string_view program) {
+    mode_t mask = umask(0);
+    umask(mask);
+    owner_may_write = (mask & S_IWUSR) == 0;
+    readable = geteuid() == 0 || (mask & S_IRUSR) == 0;
     current.program.assign(program);
     current.files.clear();
     current.standard_output.clear();
@@ -46,6 +59,8 @@ namespace {
 using memory_run::current;
 using memory_run::handles;
 using memory_run::open_file;
+using memory_run::owner_may_write;
+using memory_run::readable;
 
 constexpr uint16_t first_file_handle = 3;
 
@@ -82,13 +97,16 @@ uint16_t open_standard_handles() {
 uint16_t open_read(const char *name, uint16_t &handle) {
     auto found = current.files.find(name);
     if (found == current.files.end()) return refuse(ENOENT, operation::open, counted_missing(name));
+    if (!readable) return refuse(EACCES, operation::open);
     handle = take_handle(found->second, false);
     return 0;
 }
 
 uint16_t open_write(const char *name, uint16_t &handle, bool &device, bool &created) {
     if (counted_missing(name) != 0) return refuse(ENOENT, operation::open, ENOTDIR);
+    // A file this call creates is writable through its handle, whatever its mode.
     auto [file, made] = current.files.try_emplace(name);
+    if (!made && !owner_may_write) return refuse(EACCES, operation::open);
     file->second.clear();
     created = made;
     device = false;
@@ -168,7 +186,8 @@ file_facts look_up_file(const char *name) {
     file_facts facts;
     if (current.files.count(name) == 0) return facts;
     facts.exists = facts.target_exists = facts.regular = true;
-    facts.owner_may_write = facts.readable = true;
+    facts.owner_may_write = owner_may_write;
+    facts.readable = readable;
     return facts;
 }
 

@@ -5,6 +5,9 @@
 // after the other in one process, so a state a run leaves behind shows too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/stat.h>
+
 #include "tests/agreement/agreement.h"
 #include "textio/programs.h"
 
@@ -54,6 +57,29 @@ TEST_P(EmbeddedAgreement, SameBytesAsTheProgramsAsProcesses) {
 INSTANTIATE_TEST_SUITE_P(Programs, EmbeddedAgreement,
                          testing::Values("train_step", "train_segments", "vorta_ring", "vorta_search",
                                          "kesmo_flood", "kesmo_front"));
+
+// A creation mask that takes the owner's write permission refuses
+// kesmo_front's second creation of its output, inside as on disk.
+TEST(EmbeddedRun, TheCreationMaskActsAsOnDisk) {
+    auto example = std::find_if(inputs().begin(), inputs().end(), [](const shared_input &shared) {
+        return shared.input.task == "kesmo" && shared.source.rfind("example ", 0) == 0;
+    });
+    ASSERT_NE(example, inputs().end());
+    std::vector<textio::program_file> folder;
+    for (const auto &[name, bytes] : example->input.files) folder.push_back({name, bytes});
+    const mode_t mask = umask(0222);
+    const test_support::run_result on_disk = test_support::run_program("kesmo_front", example->input.files);
+    textio::program_run inside;
+    const bool ran = textio::run_program_in("kesmo_front", folder, inside);
+    umask(mask);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(inside.status, 5);
+    EXPECT_EQ(inside.status, on_disk.status);
+    EXPECT_EQ(inside.standard_output, on_disk.out);
+    EXPECT_EQ(inside.standard_error, on_disk.err);
+    ASSERT_EQ(inside.files.size(), 2u);
+    EXPECT_EQ(inside.files[1].bytes, on_disk.file("kesmo.out"));
+}
 
 // The report line is the first line of standard output; the files come in
 // the order of their names; a name none of the six runs nothing.
