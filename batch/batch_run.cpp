@@ -92,8 +92,11 @@ std::string overwritten_input(const std::vector<input> &inputs, const std::strin
     std::vector<std::string> written{results + "/" + csv_report_name, results + "/" + json_report_name,
                                      results + "/" + journal_name};
     if (chosen.junit_file) written.push_back(*chosen.junit_file);
-    for (const input &one : inputs)
-        for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
+    // A results folder not yet made holds no file: its results are not looked up one by one.
+    std::string fault;
+    if (sys().kind_of(results, true, fault) != file_kind::missing)
+        for (const input &one : inputs)
+            for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
     for (const std::string &path : written) {
         file_id id;
         auto found = sys().file_identity(path, id) ? by_file.find(id) : by_file.end();
