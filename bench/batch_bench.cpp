@@ -222,6 +222,7 @@ void inside_against_copy_floor(benchmark::State &state) {
     state.counters["separate_us_per_run"] = median(separate) / set.count() * 1e6;
     state.counters["ratio"] = median(inside) / median(floor);
     state.counters["separate_ratio"] = median(separate) / median(floor);
+    state.counters["goal"] = 0.2;
 }
 
 bool on_tmpfs(const std::string &place) {
