@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -64,12 +65,20 @@ using memory_run::readable;
 
 constexpr uint16_t first_file_handle = 3;
 
-// The lowest free handle, as the system gives it.
-uint16_t take_handle(std::string &bytes, bool writing) {
+// The lowest free handle, as the system gives it; none past the process's
+// limit of open files, nor past what a channel keeps.
+bool free_handle(size_t &slot) {
     auto free = std::find_if(handles.begin(), handles.end(), [](const open_file &f) { return !f.bytes; });
-    if (free == handles.end()) free = handles.insert(free, open_file{});
-    *free = {&bytes, 0, writing};
-    return static_cast<uint16_t>(first_file_handle + (free - handles.begin()));
+    slot = static_cast<size_t>(free - handles.begin());
+    rlimit limit{};
+    rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+    return first_file_handle + slot < std::min<rlim_t>(most, UINT16_MAX + rlim_t{1});
+}
+
+uint16_t take_handle(size_t slot, std::string &bytes, bool writing) {
+    if (slot == handles.size()) handles.emplace_back();
+    handles[slot] = {&bytes, 0, writing};
+    return static_cast<uint16_t>(first_file_handle + slot);
 }
 
 open_file *file_of(uint16_t handle) {
@@ -94,15 +103,21 @@ uint16_t open_standard_handles() {
     return 0;
 }
 
+// A handle is taken before the name is looked up, as the system does: with
+// none free, any open is refused so.
 uint16_t open_read(const char *name, uint16_t &handle) {
+    size_t slot = 0;
+    if (!free_handle(slot)) return refuse(EMFILE, operation::open);
     auto found = current.files.find(name);
     if (found == current.files.end()) return refuse(ENOENT, operation::open, counted_missing(name));
     if (!readable) return refuse(EACCES, operation::open);
-    handle = take_handle(found->second, false);
+    handle = take_handle(slot, found->second, false);
     return 0;
 }
 
 uint16_t open_write(const char *name, uint16_t &handle, bool &device, bool &created) {
+    size_t slot = 0;
+    if (!free_handle(slot)) return refuse(EMFILE, operation::open);
     if (counted_missing(name) != 0) return refuse(ENOENT, operation::open, ENOTDIR);
     // A file this call creates is writable through its handle, whatever its mode.
     auto [file, made] = current.files.try_emplace(name);
@@ -110,7 +125,7 @@ uint16_t open_write(const char *name, uint16_t &handle, bool &device, bool &crea
     file->second.clear();
     created = made;
     device = false;
-    handle = take_handle(file->second, true);
+    handle = take_handle(slot, file->second, true);
     return 0;
 }
 

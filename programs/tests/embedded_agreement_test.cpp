@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "tests/agreement/agreement.h"
@@ -79,6 +80,35 @@ TEST(EmbeddedRun, TheCreationMaskActsAsOnDisk) {
     EXPECT_EQ(inside.standard_error, on_disk.err);
     ASSERT_EQ(inside.files.size(), 2u);
     EXPECT_EQ(inside.files[1].bytes, on_disk.file("kesmo.out"));
+}
+
+// With no handle free under the process's limit of open files, the input
+// cannot be opened, inside as on disk.
+TEST(EmbeddedRun, TheLimitOfOpenFilesActsAsOnDisk) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized program needs handles of its own to start";
+#endif
+    const std::string folder = test_support::make_folder(), streams = test_support::make_folder();
+    const std::string input = "10\r\n1\r\n5 4\r\n";
+    test_support::write_file(folder + "/train.in", input);
+    const int status = test_support::run_process(
+        "/bin/sh", folder, {"-c", "ulimit -n 3 && exec \"$0\"", test_support::program_path("train_step")},
+        streams + "/out", streams + "/err");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 3;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    textio::program_run inside;
+    const bool ran = textio::run_program("train_step", input, inside);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(inside.status, 4);
+    EXPECT_EQ(inside.status, status);
+    EXPECT_EQ(inside.standard_output, test_support::read_file(streams + "/out"));
+    EXPECT_EQ(inside.standard_error, test_support::read_file(streams + "/err"));
+    test_support::remove_folder(folder);
+    test_support::remove_folder(streams);
 }
 
 // The report line is the first line of standard output; the files come in
