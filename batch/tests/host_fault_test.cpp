@@ -273,6 +273,7 @@ TEST_F(HostFaults, FewerProcessesThanJobsRunEveryInput) {
 // so named; each run inside notes its input where the test sees it, across
 // the processes.
 struct breaking_host : faulty_host {
+    explicit breaking_host(std::string log) : log_path(std::move(log)) {}
     std::string own_folder() override {
         return fs::path(test_support::program_path("train_step")).parent_path().string();
     }
@@ -298,8 +299,7 @@ struct breaking_host : faulty_host {
 TEST_F(HostFaults, ACrashOrAHangInsideAWorkerEndsItsRunnerAlone) {
     write_file(work + "/in/b.in", "crash");
     write_file(work + "/in/d.in", "hang");
-    breaking_host host;
-    host.log_path = work + "/inside";
+    breaking_host host(work + "/inside");
     outcome run = batch(host, {"-j", "1", "--timeout", "0.3"}, "train_step");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(work + "/inside"), "plain\ncrash\nplain\nhang\n");
@@ -316,8 +316,7 @@ TEST_F(HostFaults, ACrashOrAHangInsideAWorkerEndsItsRunnerAlone) {
 // runner too: the batch is interrupted with the runs before it recorded.
 TEST_F(HostFaults, AStopEndsARunnerWhoseRunDoesNotEnd) {
     write_file(work + "/in/b.in", "stop");
-    breaking_host host;
-    host.log_path = work + "/inside";
+    breaking_host host(work + "/inside");
     outcome run = batch(host, {"-j", "1", "--timeout", "0"}, "train_step");
     EXPECT_EQ(run.status, 130) << run.err;
     EXPECT_EQ(read_file(work + "/inside"), "plain\nstop\n");
