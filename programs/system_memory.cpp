@@ -35,6 +35,9 @@ std::vector<open_file> handles; // handle 3 and up, as a process's first file ta
 // that too (the superuser reads any file).
 bool owner_may_write = true;
 bool readable = true;
+// The handles below it may be taken: the process's limit of open files, and
+// no more than a channel keeps.
+rlim_t handle_limit = UINT16_MAX + rlim_t{1};
 
 } // namespace
 
@@ -43,6 +46,9 @@ folder &start_folder(std::string_view program) {
     umask(mask);
     owner_may_write = (mask & S_IWUSR) == 0;
     readable = geteuid() == 0 || (mask & S_IRUSR) == 0;
+    rlimit limit{};
+    rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+    handle_limit = std::min<rlim_t>(most, UINT16_MAX + rlim_t{1});
     current.program.assign(program);
     current.files.clear();
     current.standard_output.clear();
@@ -65,14 +71,11 @@ using memory_run::readable;
 
 constexpr uint16_t first_file_handle = 3;
 
-// The lowest free handle, as the system gives it; none past the process's
-// limit of open files, nor past what a channel keeps.
+// The lowest free handle, as the system gives it, below the limit.
 bool free_handle(size_t &slot) {
     auto free = std::find_if(handles.begin(), handles.end(), [](const open_file &f) { return !f.bytes; });
     slot = static_cast<size_t>(free - handles.begin());
-    rlimit limit{};
-    rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
-    return first_file_handle + slot < std::min<rlim_t>(most, UINT16_MAX + rlim_t{1});
+    return first_file_handle + slot < memory_run::handle_limit;
 }
 
 uint16_t take_handle(size_t slot, std::string &bytes, bool writing) {
