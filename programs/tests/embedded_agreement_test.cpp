@@ -87,6 +87,8 @@ TEST(EmbeddedRun, TheCreationMaskActsAsOnDisk) {
 TEST(EmbeddedRun, TheLimitOfOpenFilesActsAsOnDisk) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitized program needs handles of its own to start";
+#elif defined(PROGRAMS_EMULATED)
+    GTEST_SKIP() << "the shell that lowers the limit is no program of the emulated machine";
 #endif
     const std::string folder = test_support::make_folder(), streams = test_support::make_folder();
     const std::string input = "10\r\n1\r\n5 4\r\n";
