@@ -56,6 +56,17 @@ std::string locate_program(const std::string &program, std::string &fault) {
     return found;
 }
 
+// The program beside batch_run is the one installed with it, whose code
+// batch_run holds too: its runs need no process of their own. A program
+// given by a path elsewhere may be another build, and is started.
+bool built_with_batch_run(const std::string &program) {
+    std::string beside = sys().own_folder();
+    file_id own, given;
+    return !beside.empty() &&
+           sys().file_identity(beside + "/" + fs::path(program).filename().string(), own) &&
+           sys().file_identity(program, given) && own == given;
+}
+
 // One folder under any spelling of its path: the same once made absolute and
 // normal, or the same folder on disk.
 bool same_folder(const std::string &one, const std::string &other) {
@@ -73,23 +84,29 @@ bool same_folder(const std::string &one, const std::string &other) {
 // name (a hard link, another spelling), or "".
 std::string overwritten_input(const std::vector<input> &inputs, const std::string &results,
                               const options &chosen) {
-    std::map<file_id, const input *> by_file;
-    for (const input &one : inputs) {
-        file_id id;
-        if (sys().file_identity(one.path, id)) by_file.emplace(id, &one);
-    }
     std::vector<std::string> written{results + "/" + csv_report_name, results + "/" + json_report_name,
                                      results + "/" + journal_name};
     if (chosen.junit_file) written.push_back(*chosen.junit_file);
-    for (const input &one : inputs)
-        for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
+    // A results folder not yet made holds no file: its results are not looked up one by one.
+    std::string fault;
+    if (sys().kind_of(results, true, fault) != file_kind::missing)
+        for (const input &one : inputs)
+            for (const std::string &name : result_names(one)) written.push_back(results + "/" + name);
+    std::map<file_id, std::string> existing;
     for (const std::string &path : written) {
         file_id id;
-        auto found = sys().file_identity(path, id) ? by_file.find(id) : by_file.end();
-        if (found != by_file.end())
-            return "the input \"" + found->second->path + "\" would be overwritten by " +
-                   (chosen.junit_file && path == *chosen.junit_file ? "the JUnit file"
-                                                                    : "the results in \"" + results + "\"") +
+        if (sys().file_identity(path, id)) existing.emplace(id, path);
+    }
+    // The inputs are looked up only when a file the batch writes is there already.
+    for (const input &one : inputs) {
+        file_id id;
+        auto found =
+            !existing.empty() && sys().file_identity(one.path, id) ? existing.find(id) : existing.end();
+        if (found != existing.end())
+            return "the input \"" + one.path + "\" would be overwritten by " +
+                   (chosen.junit_file && found->second == *chosen.junit_file
+                        ? "the JUnit file"
+                        : "the results in \"" + results + "\"") +
                    "; choose another folder with -o";
     }
     return "";
@@ -162,6 +179,7 @@ std::string find_program(const options &chosen, run_setup &setup) {
     }
     std::string fault;
     setup.program = locate_program(chosen.program, fault);
+    setup.in_process = fault.empty() && !chosen.separate_processes && built_with_batch_run(setup.program);
     return fault;
 }
 

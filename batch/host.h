@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,8 @@ class host {
     virtual void close_channel(int fd) = 0;
     // Waits for a worker to end; false when it did not end by returning.
     virtual bool reap_worker(int pid) = 0;
+    // Ends a worker at once, whatever it is doing.
+    virtual void end_worker(int pid) = 0;
 
     // SIGINT, SIGTERM and SIGHUP no longer end batch_run but ask it to stop,
     // except those ignored when it started, which stay ignored. False (with
@@ -177,6 +180,18 @@ class host {
     // ends, what it left in its group is killed too.
     virtual child_end run_child(const std::string &program, const scratch_folder &folder,
                                 double timeout_seconds) = 0;
+
+    // Runs `program`, one of the six built with batch_run, inside this
+    // process (the library of the programs) on `input` held in memory, as
+    // run_child runs it in a folder holding only that input: its streams
+    // kept as far as run_child keeps them, and its output file, when it left
+    // one, in `output`. A crash ends this process; the time limit is the
+    // caller's (limit_process_time).
+    virtual child_end run_in_process(std::string_view program, std::string_view input,
+                                     std::optional<std::string> &output) = 0;
+    // Ends this process with SIGALRM once `seconds` have passed; each call
+    // replaces the limit, 0 lifts it.
+    virtual void limit_process_time(double seconds) = 0;
 };
 
 // The operating system as this build has it.

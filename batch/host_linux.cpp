@@ -5,10 +5,12 @@
 // process's children, pipe2, F_SETPIPE_SZ, posix_spawn_file_actions_addfchdir_np.
 #include "batch/host_linux.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +28,12 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "textio/programs.h"
 
 extern char **environ;
 
@@ -640,6 +645,10 @@ bool linux_host::reap_worker(int pid) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void linux_host::end_worker(int pid) {
+    kill(pid, SIGKILL);
+}
+
 namespace {
 
 struct started_program {
@@ -837,6 +846,43 @@ child_end linux_host::run_child(const std::string &program, const scratch_folder
         return end;
     }
     return run_watch(started, timeout_seconds, start).watch();
+}
+
+child_end linux_host::run_in_process(std::string_view program, std::string_view input,
+                                     std::optional<std::string> &output) {
+    clock::time_point start = clock::now();
+    textio::program_run run;
+    child_end end;
+    if (!textio::run_program(program, input, run)) {
+        end.fault = "batch_run holds no program named " + std::string(program);
+        return end;
+    }
+    end.wall_ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+    end.how = child_end::exited;
+    end.code = run.status;
+    output.reset();
+    for (textio::program_file &file : run.files)
+        if (file.name == textio::program_output_name(program)) output = std::move(file.bytes);
+    end.out_cut = run.standard_output.size() > stream_cap;
+    end.err_cut = run.standard_error.size() > stream_cap;
+    end.out = std::move(run.standard_output);
+    end.err = std::move(run.standard_error);
+    end.out.resize(std::min(end.out.size(), stream_cap));
+    end.err.resize(std::min(end.err.size(), stream_cap));
+    return end;
+}
+
+// SIGALRM ends the process as the system sets it; none of batch_run's own
+// handlers takes it.
+void linux_host::limit_process_time(double seconds) {
+    if (seconds > 0) ::signal(SIGALRM, SIG_DFL);
+    itimerval limit{};
+    double whole = std::floor(seconds);
+    limit.it_value.tv_sec = static_cast<time_t>(whole);
+    limit.it_value.tv_usec = static_cast<suseconds_t>((seconds - whole) * 1e6);
+    // A limit below a microsecond is still a limit.
+    if (seconds > 0 && limit.it_value.tv_sec == 0 && limit.it_value.tv_usec == 0) limit.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &limit, nullptr);
 }
 
 host &system_host() {

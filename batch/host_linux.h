@@ -49,12 +49,16 @@ class linux_host : public host {
     bool write_whole(int fd, std::string_view bytes) override;
     void close_channel(int fd) override;
     bool reap_worker(int pid) override;
+    void end_worker(int pid) override;
     bool catch_stop_signals(std::string &fault) override;
     void request_stop() override;
     int stop_signal() override;
     bool stop_requested() override;
     child_end run_child(const std::string &program, const scratch_folder &folder,
                         double timeout_seconds) override;
+    child_end run_in_process(std::string_view program, std::string_view input,
+                             std::optional<std::string> &output) override;
+    void limit_process_time(double seconds) override;
 };
 
 } // namespace batch

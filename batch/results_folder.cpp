@@ -193,7 +193,9 @@ std::string make_folders(const std::string &path, const std::vector<input> &inpu
     return "";
 }
 
-std::string clear_folder(results_folder &folder, const std::vector<input> &inputs, journal_text &earlier) {
+// An empty folder (`was_empty`) has no earlier result to remove.
+std::string clear_folder(results_folder &folder, const std::vector<input> &inputs, journal_text &earlier,
+                         bool was_empty) {
     std::set<std::string> plan, kept_stems, gone = earlier.plan;
     std::string kept;
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -210,7 +212,7 @@ std::string clear_folder(results_folder &folder, const std::vector<input> &input
     std::string fault = write_journal(folder.path, folder.preamble, gone, kept);
     if (!fault.empty()) return fault;
     for (const std::string &stem : gone) {
-        if (kept_stems.count(stem) != 0) continue;
+        if (was_empty || kept_stems.count(stem) != 0) continue;
         for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + stem + kind);
     }
     remove_empty_folders(folder.path, earlier.plan);
@@ -265,7 +267,7 @@ std::variant<results_folder, std::string> open_results(const std::string &path,
         if (noted != earlier.done.end() && complete(path, inputs[i], noted->second))
             folder.kept[i] = noted->second.record;
     }
-    fault = clear_folder(folder, inputs, earlier);
+    fault = clear_folder(folder, inputs, earlier, entries.empty());
     if (!fault.empty()) return fault;
     folder.journal = sys().open_journal(path + "/" + journal_name, fault);
     if (folder.journal < 0) return "cannot write " + path + "/" + journal_name + ": " + fault;

@@ -5,8 +5,6 @@
 
 namespace batch {
 
-namespace {
-
 std::string first_line(const std::string &text) {
     std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -49,6 +47,8 @@ void record_child(const child_end &child, run_record &record) {
     record.stdout_cut = child.out_cut;
 }
 
+namespace {
+
 // Moves what the run left into the results folder; "" or why it could not.
 std::string place_results(const run_setup &setup, const input &one, const scratch_folder &scratch,
                           const child_end &child, run_record &record) {
@@ -70,7 +70,9 @@ std::string place_results(const run_setup &setup, const input &one, const scratc
 
 } // namespace
 
-run_end run_input(const run_setup &setup, const input &one) {
+run_end run_input(const run_setup &setup, const input &one, bool in_process) {
+    if (in_process)
+        if (std::optional<run_end> end = run_held_in_memory(setup, one)) return std::move(*end);
     std::string fault;
     scratch_folder scratch = sys().make_scratch(setup.scratch_parent, fault);
     if (scratch.path.empty())

@@ -30,6 +30,9 @@ endif()
 # through: real is the variable type every program on textio declares, and a
 # program that takes <complex> under both using lines writes textio::real.
 file(GLOB public_headers ${PROJECT_SOURCE_DIR}/textio/include/textio/*.h)
+if(TARGET textio_programs)
+  list(APPEND public_headers ${PROJECT_SOURCE_DIR}/programs/include/textio/programs.h)
+endif()
 set(names_script ${PROJECT_SOURCE_DIR}/cmake/check_public_names.cmake)
 add_test(NAME man_page_names
   COMMAND ${CMAKE_COMMAND} -DMODE=man "-DHEADERS=${public_headers}" -DPAGE=${PROJECT_SOURCE_DIR}/docs/man/textio.3

@@ -58,6 +58,50 @@ TEST_F(BatchRun, EveryTaskAsRunByHand) {
     }
 }
 
+// The six built with batch_run run inside its workers unless asked
+// otherwise; either way every file of the results folder is the same, the
+// report and the journal but for their wall times.
+TEST_F(BatchRun, RunsInsideTheWorkersLeaveWhatSeparateProcessesLeave) {
+    const std::string kesmo = kesmo_grid("\r\n");
+    const std::vector<std::string> inputs = {"10\r\n2\r\n5 4\r\n5 2\r\n",
+                                             "10\n1\n5 4",
+                                             "1x2\r\n",
+                                             "",
+                                             "3 4\r\n",
+                                             "2000 5000\r\n",
+                                             "\xFF\x00\r\n",
+                                             kesmo,
+                                             kesmo.substr(0, 700),
+                                             "1 32768\r\n"};
+    for (size_t i = 0; i < inputs.size(); ++i) put("in/" + std::to_string(i) + ".in", inputs[i]);
+    auto without_wall_ms = [](report_rows rows) {
+        for (auto &row : rows) row.erase("wall_ms");
+        return rows;
+    };
+    for (const char *program :
+         {"train_step", "train_segments", "vorta_ring", "vorta_search", "kesmo_flood", "kesmo_front"}) {
+        SCOPED_TRACE(program);
+        ASSERT_EQ(batch({program, "in", "-j", "2", "-o", "inside"}).status, 0);
+        ASSERT_EQ(batch({program, "in", "-j", "2", "-o", "apart", "--separate-processes"}).status, 0);
+        EXPECT_EQ(without_wall_ms(read_report(at("inside/report.csv"))),
+                  without_wall_ms(read_report(at("apart/report.csv"))));
+        EXPECT_EQ(without_wall_times(read_file(at("inside/.batch_run"))),
+                  without_wall_times(read_file(at("apart/.batch_run"))));
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(at("apart")))
+            names.push_back(entry.path().filename());
+        for (const auto &entry : fs::directory_iterator(at("inside")))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size() % 2, 0u);
+        for (size_t i = 0; i < names.size(); i += 2) {
+            ASSERT_EQ(names[i], names[i + 1]) << "in one folder only";
+            if (names[i] == "report.csv" || names[i] == ".batch_run") continue;
+            EXPECT_EQ(read_file(at("inside/" + names[i])), read_file(at("apart/" + names[i]))) << names[i];
+        }
+    }
+}
+
 TEST_F(BatchRun, ReportsTheDigestOfEachInput) {
     // The two short test messages of the SHA-256 standard, one and two blocks long.
     put("in/one.in", "abc");
