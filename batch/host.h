@@ -1,9 +1,9 @@
 // Every call batch_run makes to the operating system, behind one interface:
 // the runs' private folders, starting a program there and ending all it
 // started, files that appear whole, the workers, the lock on a results
-// folder and the signals that stop a batch. host_linux.cpp implements it
-// (with calls only Linux has); the tests put a double in its place that
-// injects the faults a real system gives rarely.
+// folder and the signals that stop a batch. host_linux.cpp and
+// host_windows.cpp implement it (the build takes the system's); the tests
+// put a double in its place that injects the faults a real system gives rarely.
 #pragma once
 
 #include <functional>
@@ -65,6 +65,10 @@ class host {
 
     // The value of an environment variable, "" when unset.
     virtual std::string environment(const char *name) = 0;
+    // The folder the runs' private folders are made in.
+    virtual std::string temporary_folder() = 0;
+    // `path` with the system's own separator, as the report shows an input's path.
+    virtual std::string native_path(const std::string &path) = 0;
     // `path` from the root, without "." and ".." steps.
     virtual std::string absolute_path(const std::string &path) = 0;
     // What is at `path`, a link followed or not; `fault` says why when it
@@ -86,10 +90,17 @@ class host {
 
     // The folder batch_run itself was started from ("" when unknown).
     virtual std::string own_folder() = 0;
+    // True when PROGRAM is a path, not a name to look for.
+    virtual bool names_path(const std::string &program) = 0;
+    // The name PROGRAM's task is known by: its file name without the
+    // ending the system gives programs.
+    virtual std::string program_name(const std::string &program) = 0;
     // The absolute path of an executable PROGRAM on PATH, or "". An empty
     // entry of PATH is the current folder.
     virtual std::string find_on_path(const std::string &program) = 0;
-    virtual bool is_executable(const std::string &path) = 0;
+    // The executable file `path` names, as the system would start it (with
+    // the ending programs have where the system adds it), or "".
+    virtual std::string executable_at(const std::string &path) = 0;
     virtual bool is_readable(const std::string &path) = 0;
     // True when `name` matches the shell pattern `pattern`; a leading dot must be matched by a dot.
     virtual bool name_matches(const std::string &pattern, const std::string &name) = 0;
@@ -169,6 +180,10 @@ class host {
     virtual int stop_signal() = 0;
     // True once a signal or a request in any worker asked for the stop.
     virtual bool stop_requested() = 0;
+
+    // The outcome of a run the system ended for a fault (child_end::signalled
+    // with this code): "crashed by ...".
+    virtual std::string crash_text(int code) = 0;
 
     // Runs `program` (an absolute path) without arguments in the folder, in
     // a process group of its own, with standard input on /dev/null and both
