@@ -1,8 +1,8 @@
 # batch_run.exe as a Windows user runs it: every task's set of inputs run
 # and held to the Linux results of the same set (the files byte for byte,
 # the report apart from wall times and the input path's separator, and
-# --check on the Linux folder), then a stand-in program that crashes, runs
-# past its time limit and ends with a code above 255.
+# --check on the Linux folder) and resumed, then a stand-in program that
+# crashes, runs past its time limit and ends with a code above 255.
 #   cmake -DEMULATOR=<command;args> -DBIN=<bin> -DSTAND_IN=<train_step.exe>
 #         -DSET=<set> -DWORK_DIR=<folder> -P check_batch_run.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -82,6 +82,20 @@ foreach(program IN ITEMS train_step.exe train_segments vorta_ring vorta_search k
     endif()
   endforeach()
 endforeach()
+
+# The finished batch resumed: every run is kept, and the report and the
+# JUnit file say so.
+set(got "${WORK_DIR}/train_step")
+file(READ "${got}/report.csv" before)
+batch("${SET}" train_step inputs/train -o "${got}" --check "${SET}/linux/train_step" --resume
+      --junit "${WORK_DIR}/junit.xml")
+file(READ "${got}/report.csv" after)
+file(STRINGS "${WORK_DIR}/junit.xml" cases REGEX "<testcase ")
+list(LENGTH cases case_count)
+if(NOT batch_status EQUAL 0 OR NOT after STREQUAL before OR NOT case_count EQUAL 150)
+  fault("train_step resumed: exit status ${batch_status}, ${case_count} JUnit cases of 150, the report "
+        "${after}\nwhere it was\n${before}\n${batch_err}")
+endif()
 
 # The stand-in, named by its path without .exe.
 set(stand_in_set "${WORK_DIR}/stand_in_set")
