@@ -735,19 +735,35 @@ class stream_reader {
 
     // The read end, and the write end the program inherits; false with the system's words.
     bool open(HANDLE &write_end, std::string &fault) {
-        static std::atomic<unsigned> count{0};
-        std::string name =
-            "\\\\.\\pipe\\batch_run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count++);
-        pipe_ = CreateNamedPipeA(
-            name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-            PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 1 << 16, 0, nullptr);
         event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (event_ == nullptr) {
+            fault = last_words();
+            return false;
+        }
+        // The system soon gives an ended process's number to another, whose
+        // pipe may still hold a name: the time this process began is in the
+        // name too, and a name that is taken all the same gives way to the next.
+        static const std::string prefix = "\\\\.\\pipe\\batch_run-" + std::to_string(GetCurrentProcessId()) +
+                                          "-" + std::to_string(GetTickCount64()) + "-";
+        static std::atomic<unsigned> count{0};
+        std::string name;
+        for (int attempt = 0; attempt < 16 && pipe_ == INVALID_HANDLE_VALUE; ++attempt) {
+            name = prefix + std::to_string(count++);
+            pipe_ = CreateNamedPipeA(
+                name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 1 << 16, 0, nullptr);
+            DWORD error = GetLastError();
+            if (pipe_ == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY)
+                break;
+        }
+        if (pipe_ == INVALID_HANDLE_VALUE) {
+            fault = last_words();
+            return false;
+        }
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        write_end = pipe_ == INVALID_HANDLE_VALUE
-                        ? INVALID_HANDLE_VALUE
-                        : CreateFileA(name.c_str(), GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (pipe_ == INVALID_HANDLE_VALUE || event_ == nullptr || write_end == INVALID_HANDLE_VALUE) {
+        write_end = CreateFileA(name.c_str(), GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (write_end == INVALID_HANDLE_VALUE) {
             fault = last_words();
             return false;
         }

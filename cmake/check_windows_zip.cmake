@@ -221,8 +221,7 @@ endforeach()
 
 # batch_run.exe of the ZIP checks the examples as README.txt says, in one command.
 if(EXISTS "${top}/batch_run.exe")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMP=${WORK_DIR} TEMP=${WORK_DIR}
-                          ${EMULATOR} "${top}/batch_run.exe" train_step examples\\train_step --match "*.in"
+  execute_process(COMMAND ${EMULATOR} "${top}/batch_run.exe" train_step examples\\train_step --match "*.in"
                           -o "${WORK_DIR}/results" --check examples\\train_step
                   WORKING_DIRECTORY "${top}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)

@@ -2,23 +2,31 @@
 # and held to the Linux results of the same set (the files byte for byte,
 # the report apart from wall times and the input path's separator, and
 # --check on the Linux folder) and resumed, then a stand-in program that
-# crashes, runs past its time limit and ends with a code above 255.
+# crashes, runs past its time limit and ends with a code above 255, and a
+# batch interrupted as Ctrl-C does.
 #   cmake -DEMULATOR=<command;args> -DBIN=<bin> -DSTAND_IN=<train_step.exe>
 #         -DSET=<set> -DWORK_DIR=<folder> -P check_batch_run.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}/tmp")
+# Wine gives a program the temporary folder of its prefix whatever TMP says;
+# no other test uses it meanwhile (a resource lock), so what is left there is ours.
+list(GET EMULATOR 1 prefix)
+file(GLOB temp LIST_DIRECTORIES true "${prefix}/drive_c/users/*/Temp" "${prefix}/drive_c/users/*/AppData/Local/Temp")
+list(FILTER temp INCLUDE REGEX ".")
+list(GET temp 0 temp)
+file(GLOB left LIST_DIRECTORIES true "${temp}/batch_run-*")
+if(left)
+  file(REMOVE_RECURSE ${left})
+endif()
 set(faults "")
 function(fault)
   list(JOIN ARGV "" text)
   set(faults "${faults}  ${text}\n" PARENT_SCOPE)
 endfunction()
 
-# Runs batch_run.exe in FOLDER with the private TMP of the test; sets
-# batch_status, batch_out and batch_err.
+# Runs batch_run.exe in FOLDER; sets batch_status, batch_out and batch_err.
 function(batch folder)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMP=${WORK_DIR}/tmp TEMP=${WORK_DIR}/tmp
-                          ${EMULATOR} "${BIN}/batch_run.exe" ${ARGN}
+  execute_process(COMMAND ${EMULATOR} "${BIN}/batch_run.exe" ${ARGN}
                   WORKING_DIRECTORY "${folder}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(batch_status "${status}" PARENT_SCOPE)
   set(batch_out "${out}" PARENT_SCOPE)
@@ -118,7 +126,23 @@ if(NOT batch_status EQUAL 3 OR NOT report STREQUAL expected)
   fault("the stand-in's batch exits ${batch_status} (3 wanted) with the report\n${report}\n"
         "where it should be\n${expected}\n${batch_err}")
 endif()
-file(GLOB left "${WORK_DIR}/tmp/*")
+
+# Interrupted with one answer placed and two runs in progress: those are
+# ended and their scratch folders removed, and the report holds the answer.
+set(interrupted_set "${WORK_DIR}/interrupted_set")
+file(WRITE "${interrupted_set}/slow1.in" "sleep 30\n")
+file(WRITE "${interrupted_set}/slow2.in" "sleep 30\n")
+file(WRITE "${interrupted_set}/well.in" "well\n")
+execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/interrupt.sh" "${WORK_DIR}/interrupted" "${temp}" ${EMULATOR}
+                        "${BIN}/batch_run.exe" "${stand_in}" interrupted_set -o interrupted -j 3
+                WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status ERROR_VARIABLE err)
+file(STRINGS "${WORK_DIR}/interrupted/report.csv" rows)
+list(LENGTH rows row_count)
+if(NOT status EQUAL 130 OR NOT row_count EQUAL 2 OR NOT err MATCHES "interrupted: 1 of 3 runs finished: 1 answer")
+  fault("the interrupted batch exits ${status} (130 wanted), its report ${rows}:\n${err}")
+endif()
+
+file(GLOB left LIST_DIRECTORIES true "${temp}/batch_run-*")
 if(left)
   fault("the runs left their scratch folders: ${left}")
 endif()
@@ -126,4 +150,5 @@ endif()
 if(faults)
   message(FATAL_ERROR "batch_run.exe is not as on Linux:\n${faults}")
 endif()
-message("batch_run.exe: every task's set as on Linux, a crash, a time-out and an exit code above 255 as they ended")
+message("batch_run.exe: every task's set as on Linux, a crash, a time-out and an exit code above 255 as they "
+        "ended, and an interrupt")
