@@ -937,9 +937,10 @@ class run_watch {
         clock::time_point until = exited_ ? linger_end_ : limited_ ? deadline_ : clock::time_point::max();
         if (until == clock::time_point::max()) return INFINITE;
         clock::time_point now = clock::now();
-        return now >= until
-                   ? 0
-                   : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        if (now >= until) return 0;
+        // A limit of days is waited for in steps that a DWORD holds, short of INFINITE.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        return static_cast<DWORD>(std::min<decltype(left)>(left, 0x7fffffff));
     }
 
     void program_ended() {
