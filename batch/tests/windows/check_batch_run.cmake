@@ -2,8 +2,8 @@
 # and held to the Linux results of the same set (the files byte for byte,
 # the report apart from wall times and the input path's separator, and
 # --check on the Linux folder) and resumed, then a stand-in program that
-# crashes, runs past its time limit and ends with a code above 255, and a
-# batch interrupted as Ctrl-C does.
+# crashes, runs past its time limit and ends with a code above 255 or with
+# -1, and a batch interrupted as Ctrl-C does.
 #   cmake -DEMULATOR=<command;args> -DBIN=<bin> -DSTAND_IN=<train_step.exe>
 #         -DSET=<set> -DWORK_DIR=<folder> -P check_batch_run.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -109,6 +109,7 @@ endif()
 set(stand_in_set "${WORK_DIR}/stand_in_set")
 file(WRITE "${stand_in_set}/crash.in" "crash\n")
 file(WRITE "${stand_in_set}/large.in" "exit 1000\n")
+file(WRITE "${stand_in_set}/minus.in" "exit 4294967295\n") # exit(-1), no exception
 file(WRITE "${stand_in_set}/slow.in" "sleep 30\n")
 file(WRITE "${stand_in_set}/well.in" "well\n")
 string(REGEX REPLACE "\\.exe$" "" stand_in "${STAND_IN}")
@@ -120,6 +121,7 @@ list(JOIN rows "\n" report)
 set(expected "input,sha256,status,report,stderr,output,wall_ms,outcome,name,stdout_cut,check
 stand_in_set\\crash.in,,,,,,,crashed by exception 0xC0000005 (access violation),crash.in,false,
 stand_in_set\\large.in,,1000,,,,,run-time error 1000,large.in,false,
+stand_in_set\\minus.in,,-1,,,,,run-time error -1,minus.in,false,
 stand_in_set\\slow.in,,,,,,,time-out,slow.in,false,
 stand_in_set\\well.in,,0,,,well.out,,ok,well.in,false,")
 if(NOT batch_status EQUAL 3 OR NOT report STREQUAL expected)
