@@ -1,6 +1,6 @@
 // A stand-in for train_step in batch_run.exe's test: train.in says how to
-// end, so that one program can crash, outlive its time or end with a code
-// above 255.
+// end, so that one program can crash, outlive its time or end with any
+// exit code.
 #include <windows.h>
 
 #include <fstream>
