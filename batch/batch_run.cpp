@@ -4,7 +4,6 @@
 // --check, holds the results against expected ones.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -25,7 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace batch;
 
 int refuse(const std::string &line) {
@@ -44,13 +42,15 @@ std::string program_names() {
 
 // The program's absolute path, or "" with the reason in `fault`.
 std::string locate_program(const std::string &program, std::string &fault) {
-    if (program.find('/') != std::string::npos) {
-        if (sys().is_executable(program)) return sys().absolute_path(program);
+    if (sys().names_path(program)) {
+        std::string at = sys().executable_at(program);
+        if (!at.empty()) return sys().absolute_path(at);
         fault = "cannot run \"" + program + "\": no such executable file";
         return "";
     }
     std::string beside = sys().own_folder();
-    if (!beside.empty() && sys().is_executable(beside + "/" + program)) return beside + "/" + program;
+    std::string at = beside.empty() ? "" : sys().executable_at(beside + "/" + program);
+    if (!at.empty()) return at;
     std::string found = sys().find_on_path(program);
     if (found.empty()) fault = program + " is neither beside batch_run (in " + beside + ") nor on PATH";
     return found;
@@ -133,11 +133,6 @@ std::string name_too_long(const std::vector<input> &inputs, const std::string &r
     return "";
 }
 
-std::string scratch_parent() {
-    std::string tmpdir = sys().environment("TMPDIR");
-    return !tmpdir.empty() ? tmpdir : "/tmp";
-}
-
 // Everything a batch needs before its first run, checked in full.
 struct batch_plan {
     options chosen;
@@ -168,10 +163,9 @@ std::string choose_shard(batch_plan &plan) {
 }
 
 std::string find_program(const options &chosen, run_setup &setup) {
-    std::string base_name = fs::path(chosen.program).filename().string();
-    setup.task = find_task(base_name);
+    setup.task = find_task(sys().program_name(chosen.program));
     if (setup.task == nullptr) {
-        if (chosen.program.find('/') != std::string::npos)
+        if (sys().names_path(chosen.program))
             return "cannot tell the task of \"" + chosen.program + "\": its name is none of " +
                    program_names();
         return "unknown program \"" + chosen.program + "\": PROGRAM is one of " + program_names() +
@@ -179,7 +173,8 @@ std::string find_program(const options &chosen, run_setup &setup) {
     }
     std::string fault;
     setup.program = locate_program(chosen.program, fault);
-    setup.in_process = fault.empty() && !chosen.separate_processes && built_with_batch_run(setup.program);
+    setup.in_process = fault.empty() && !chosen.separate_processes && sys().holds_programs() &&
+                       built_with_batch_run(setup.program);
     return fault;
 }
 
@@ -202,7 +197,7 @@ std::string plan_batch(batch_plan &plan) {
     }
     fault = overwritten_input(plan.inputs, plan.setup.results_folder, plan.chosen);
     if (!fault.empty()) return fault;
-    plan.setup.scratch_parent = scratch_parent();
+    plan.setup.scratch_parent = sys().temporary_folder();
     scratch_folder probe = sys().make_scratch(plan.setup.scratch_parent, fault);
     if (probe.path.empty())
         return "cannot make scratch folders in " + plan.setup.scratch_parent + ": " + fault;

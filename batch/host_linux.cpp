@@ -205,6 +205,15 @@ std::string linux_host::environment(const char *name) {
     return value != nullptr ? value : "";
 }
 
+std::string linux_host::temporary_folder() {
+    std::string tmpdir = environment("TMPDIR");
+    return !tmpdir.empty() ? tmpdir : "/tmp";
+}
+
+std::string linux_host::native_path(const std::string &path) {
+    return path;
+}
+
 std::string linux_host::absolute_path(const std::string &path) {
     std::error_code ignored;
     return fs::absolute(path, ignored).lexically_normal().string();
@@ -289,9 +298,18 @@ std::string linux_host::own_folder() {
     return fs::path(std::string(path, static_cast<size_t>(n))).parent_path().string();
 }
 
-bool linux_host::is_executable(const std::string &path) {
+bool linux_host::names_path(const std::string &program) {
+    return program.find('/') != std::string::npos;
+}
+
+std::string linux_host::program_name(const std::string &program) {
+    return fs::path(program).filename().string();
+}
+
+std::string linux_host::executable_at(const std::string &path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0 ? path
+                                                                                                      : "";
 }
 
 bool linux_host::is_readable(const std::string &path) {
@@ -311,7 +329,7 @@ std::string linux_host::find_on_path(const std::string &program) {
         std::string folder = folders.substr(start, end == std::string::npos ? end : end - start);
         // An empty entry is the current folder, as for the shell.
         std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-        if (is_executable(candidate)) return fs::absolute(candidate).lexically_normal().string();
+        if (!executable_at(candidate).empty()) return fs::absolute(candidate).lexically_normal().string();
         if (end == std::string::npos) return "";
         start = end + 1;
     }
@@ -835,6 +853,10 @@ class run_watch {
 };
 
 } // namespace
+
+std::string linux_host::crash_text(int code) {
+    return "crashed by signal " + std::to_string(code);
+}
 
 child_end linux_host::run_child(const std::string &program, const scratch_folder &folder,
                                 double timeout_seconds) {

@@ -69,14 +69,14 @@ std::string add_path(const std::string &path, collection &all) {
         // Byte order, whatever the locale.
         std::sort(names.begin(), names.end());
         std::string prefix = folder == "/" ? folder : folder + "/";
-        for (const std::string &name : names) all.files.push_back({prefix + name, name});
+        for (const std::string &name : names) all.files.push_back({sys().native_path(prefix + name), name});
         all.folders.push_back(path);
         return "";
     }
     if (kind == file_kind::missing) return "no such input: " + in_quotes(path);
     if (!fault.empty()) return "cannot read the input " + in_quotes(path) + ": " + fault;
     if (kind != file_kind::regular) return "not a regular file or folder: " + in_quotes(path);
-    all.files.push_back({path, fs::path(path).filename().string()});
+    all.files.push_back({sys().native_path(path), fs::path(path).filename().string()});
     return "";
 }
 

@@ -54,7 +54,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
             -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             "-DGROFF=${TEXTIO_GROFF}" -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_zip.cmake)
   set_tests_properties(windows_zip PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT}
-    FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}" SKIP_REGULAR_EXPRESSION "groff not found")
+    FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}" SKIP_REGULAR_EXPRESSION "groff not found"
+    RESOURCE_LOCK wine_temp) # batch_run.exe's scratch folders, which batch_run_windows counts
   foreach(name consumer_install consumer_package consumer_pkg_config consumer_subproject consumer_library_folder
                packages reproducible_build lintian)
     textio_left_out(${name} "the installed library's consumers, the .deb packages and their rebuilds are Linux's")

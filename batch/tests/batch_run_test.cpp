@@ -155,6 +155,20 @@ TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
     EXPECT_NE(checked.err.find("; 1 input differs from R\n"), std::string::npos) << checked.err;
 }
 
+// batch_run.exe wrote this folder under Windows from the same inputs
+// (batch_run.exe vorta_ring inputs\vorta -o windows\vorta_ring in the set's
+// folder); its report names the inputs with \ between folders.
+TEST_F(BatchRun, AResultsFolderWrittenOnWindowsChecksHere) {
+    std::string set = std::string(SOURCE_DIR) + "/batch/tests/windows/set";
+    report_rows windows = read_report(set + "/windows/vorta_ring/report.csv");
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_EQ(windows[0]["input"], "inputs\\vorta\\crlf.in");
+    batch_result checked =
+        batch({"vorta_ring", set + "/inputs/vorta", "-o", "R", "--check", set + "/windows/vorta_ring"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "");
+}
+
 TEST_F(BatchRun, CheckNamesEveryDifference) {
     put("in/a.in", "10\r\n2\r\n5 4\r\n5 2\r\n");
     put("in/d.in", "100\r\n1\r\n1 1\r\n");
