@@ -62,8 +62,7 @@ std::string locate_program(const std::string &program, std::string &fault) {
 bool built_with_batch_run(const std::string &program) {
     std::string beside = sys().own_folder();
     file_id own, given;
-    return !beside.empty() &&
-           sys().file_identity(beside + "/" + fs::path(program).filename().string(), own) &&
+    return !beside.empty() && sys().file_identity(beside + "/" + sys().program_name(program), own) &&
            sys().file_identity(program, given) && own == given;
 }
 
