@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,7 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace batch;
 
 int refuse(const std::string &line) {
@@ -47,16 +45,28 @@ std::string program_names() {
 
 // The program's absolute path, or "" with the reason in `fault`.
 std::string locate_program(const std::string &program, std::string &fault) {
-    if (program.find('/') != std::string::npos) {
-        if (sys().is_executable(program)) return sys().absolute_path(program);
+    if (sys().names_path(program)) {
+        std::string at = sys().executable_at(program);
+        if (!at.empty()) return sys().absolute_path(at);
         fault = "cannot run \"" + program + "\": no such executable file";
         return "";
     }
     std::string beside = sys().own_folder();
-    if (!beside.empty() && sys().is_executable(beside + "/" + program)) return beside + "/" + program;
+    std::string at = beside.empty() ? "" : sys().executable_at(beside + "/" + program);
+    if (!at.empty()) return at;
     std::string found = sys().find_on_path(program);
     if (found.empty()) fault = program + " is neither beside batch_run (in " + beside + ") nor on PATH";
     return found;
+}
+
+// The program beside batch_run is the one installed with it, whose code
+// batch_run holds too: its runs need no process of their own. A program
+// given by a path elsewhere may be another build, and is started.
+bool built_with_batch_run(const std::string &program) {
+    std::string beside = sys().own_folder();
+    file_id own, given;
+    return !beside.empty() && sys().file_identity(beside + "/" + sys().program_name(program), own) &&
+           sys().file_identity(program, given) && own == given;
 }
 
 // One folder under any spelling of its path: the same once made absolute and
@@ -76,16 +86,22 @@ bool same_folder(const std::string &one, const std::string &other) {
 // name (a hard link, another spelling), or "".
 std::string overwritten_input(const input_list &inputs, const std::string &results, const options &chosen) {
     std::vector<std::pair<file_id, size_t>> by_file;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        file_id id;
-        if (sys().file_identity(std::string(inputs.path(i)), id)) by_file.emplace_back(id, i);
-    }
-    // The first input of each file, as a search finds it.
-    std::stable_sort(by_file.begin(), by_file.end(),
-                     [](const auto &one, const auto &other) { return one.first < other.first; });
+    bool looked_up = false;
     auto refusal = [&](const std::string &path) -> std::string {
         file_id id;
         if (!sys().file_identity(path, id)) return "";
+        // The inputs are looked up only when a file the batch writes is there already.
+        if (!looked_up) {
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                file_id of_input;
+                if (sys().file_identity(std::string(inputs.path(i)), of_input))
+                    by_file.emplace_back(of_input, i);
+            }
+            // The first input of each file, as a search finds it.
+            std::stable_sort(by_file.begin(), by_file.end(),
+                             [](const auto &one, const auto &other) { return one.first < other.first; });
+            looked_up = true;
+        }
         auto found =
             std::lower_bound(by_file.begin(), by_file.end(), id,
                              [](const auto &entry, const file_id &key) { return entry.first < key; });
@@ -100,9 +116,12 @@ std::string overwritten_input(const input_list &inputs, const std::string &resul
     if (chosen.junit_file) written.push_back(*chosen.junit_file);
     for (const std::string &path : written)
         if (std::string fault = refusal(path); !fault.empty()) return fault;
+    // A results folder not yet made holds no file: its results are not looked up one by one.
+    std::string fault;
+    if (sys().kind_of(results, true, fault) == file_kind::missing) return "";
     for (const input &one : inputs)
         for (const std::string &name : result_names(one))
-            if (std::string fault = refusal(results + "/" + name); !fault.empty()) return fault;
+            if (std::string refused = refusal(results + "/" + name); !refused.empty()) return refused;
     return "";
 }
 
@@ -125,11 +144,6 @@ std::string name_too_long(const input_list &inputs, const std::string &results) 
                    std::to_string(longest_path) + " bytes the system takes; choose a shorter -o";
     }
     return "";
-}
-
-std::string scratch_parent() {
-    std::string tmpdir = sys().environment("TMPDIR");
-    return !tmpdir.empty() ? tmpdir : "/tmp";
 }
 
 // Everything a batch needs before its first run, checked in full.
@@ -162,10 +176,9 @@ std::string choose_shard(batch_plan &plan) {
 }
 
 std::string find_program(const options &chosen, run_setup &setup) {
-    std::string base_name = fs::path(chosen.program).filename().string();
-    setup.task = find_task(base_name);
+    setup.task = find_task(sys().program_name(chosen.program));
     if (setup.task == nullptr) {
-        if (chosen.program.find('/') != std::string::npos)
+        if (sys().names_path(chosen.program))
             return "cannot tell the task of \"" + chosen.program + "\": its name is none of " +
                    program_names();
         return "unknown program \"" + chosen.program + "\": PROGRAM is one of " + program_names() +
@@ -173,6 +186,8 @@ std::string find_program(const options &chosen, run_setup &setup) {
     }
     std::string fault;
     setup.program = locate_program(chosen.program, fault);
+    setup.in_process = fault.empty() && !chosen.separate_processes && sys().holds_programs() &&
+                       built_with_batch_run(setup.program);
     return fault;
 }
 
@@ -195,7 +210,7 @@ std::string plan_batch(batch_plan &plan) {
     }
     fault = overwritten_input(plan.inputs, plan.setup.results_folder, plan.chosen);
     if (!fault.empty()) return fault;
-    plan.setup.scratch_parent = scratch_parent();
+    plan.setup.scratch_parent = sys().temporary_folder();
     scratch_folder probe = sys().make_scratch(plan.setup.scratch_parent, fault);
     if (probe.path.empty())
         return "cannot make scratch folders in " + plan.setup.scratch_parent + ": " + fault;

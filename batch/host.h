@@ -1,12 +1,13 @@
 // Every call batch_run makes to the operating system, behind one interface:
 // the runs' private folders, starting a program there and ending all it
 // started, files that appear whole, the workers, the lock on a results
-// folder and the signals that stop a batch. host_linux.cpp implements it
-// (with calls only Linux has); the tests put a double in its place that
-// injects the faults a real system gives rarely.
+// folder and the signals that stop a batch. host_linux.cpp and
+// host_windows.cpp implement it (the build takes the system's); the tests
+// put a double in its place that injects the faults a real system gives rarely.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,10 @@ class host {
 
     // The value of an environment variable, "" when unset.
     virtual std::string environment(const char *name) = 0;
+    // The folder the runs' private folders are made in.
+    virtual std::string temporary_folder() = 0;
+    // `path` with the system's own separator, as the report shows an input's path.
+    virtual std::string native_path(const std::string &path) = 0;
     // `path` from the root, without "." and ".." steps.
     virtual std::string absolute_path(const std::string &path) = 0;
     // What is at `path`, a link followed or not; `fault` says why when it
@@ -94,10 +99,17 @@ class host {
 
     // The folder batch_run itself was started from ("" when unknown).
     virtual std::string own_folder() = 0;
+    // True when PROGRAM is a path, not a name to look for.
+    virtual bool names_path(const std::string &program) = 0;
+    // The name PROGRAM's task is known by: its file name without the
+    // ending the system gives programs.
+    virtual std::string program_name(const std::string &program) = 0;
     // The absolute path of an executable PROGRAM on PATH, or "". An empty
     // entry of PATH is the current folder.
     virtual std::string find_on_path(const std::string &program) = 0;
-    virtual bool is_executable(const std::string &path) = 0;
+    // The executable file `path` names, as the system would start it (with
+    // the ending programs have where the system adds it), or "".
+    virtual std::string executable_at(const std::string &path) = 0;
     virtual bool is_readable(const std::string &path) = 0;
     // True when `name` matches the shell pattern `pattern`; a leading dot must be matched by a dot.
     virtual bool name_matches(const std::string &pattern, const std::string &name) = 0;
@@ -173,6 +185,8 @@ class host {
     virtual void close_channel(int fd) = 0;
     // Waits for a worker to end; false when it did not end by returning.
     virtual bool reap_worker(int pid) = 0;
+    // Ends a worker at once, whatever it is doing.
+    virtual void end_worker(int pid) = 0;
 
     // SIGINT, SIGTERM and SIGHUP no longer end batch_run but ask it to stop,
     // except those ignored when it started, which stay ignored. False (with
@@ -186,6 +200,10 @@ class host {
     // True once a signal or a request in any worker asked for the stop.
     virtual bool stop_requested() = 0;
 
+    // The outcome of a run the system ended for a fault (child_end::signalled
+    // with this code): "crashed by ...".
+    virtual std::string crash_text(int code) = 0;
+
     // Runs `program` (an absolute path) without arguments in the folder, in
     // a process group of its own, with standard input on /dev/null and both
     // output streams collected. Past `timeout_seconds` (0: no limit), or
@@ -193,6 +211,21 @@ class host {
     // ends, what it left in its group is killed too.
     virtual child_end run_child(const std::string &program, const scratch_folder &folder,
                                 double timeout_seconds) = 0;
+
+    // Whether this build holds the six programs, so that run_in_process can
+    // run them; without them every run is a process of its own.
+    virtual bool holds_programs() = 0;
+    // Runs `program`, one of the six built with batch_run, inside this
+    // process (the library of the programs) on `input` held in memory, as
+    // run_child runs it in a folder holding only that input: its streams
+    // kept as far as run_child keeps them, and its output file, when it left
+    // one, in `output`. A crash ends this process; the time limit is the
+    // caller's (limit_process_time).
+    virtual child_end run_in_process(std::string_view program, std::string_view input,
+                                     std::optional<std::string> &output) = 0;
+    // Ends this process with SIGALRM once `seconds` have passed; each call
+    // replaces the limit, 0 lifts it.
+    virtual void limit_process_time(double seconds) = 0;
 };
 
 // The operating system as this build has it.

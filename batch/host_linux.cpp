@@ -6,10 +6,12 @@
 // O_TMPFILE (a stream kept in a file without a name).
 #include "batch/host_linux.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +29,13 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "textio/programs.h"
 
 extern char **environ;
 
@@ -205,6 +210,15 @@ std::string linux_host::environment(const char *name) {
     return value != nullptr ? value : "";
 }
 
+std::string linux_host::temporary_folder() {
+    std::string tmpdir = environment("TMPDIR");
+    return !tmpdir.empty() ? tmpdir : "/tmp";
+}
+
+std::string linux_host::native_path(const std::string &path) {
+    return path;
+}
+
 std::string linux_host::absolute_path(const std::string &path) {
     std::error_code ignored;
     return fs::absolute(path, ignored).lexically_normal().string();
@@ -289,9 +303,18 @@ std::string linux_host::own_folder() {
     return fs::path(std::string(path, static_cast<size_t>(n))).parent_path().string();
 }
 
-bool linux_host::is_executable(const std::string &path) {
+bool linux_host::names_path(const std::string &program) {
+    return program.find('/') != std::string::npos;
+}
+
+std::string linux_host::program_name(const std::string &program) {
+    return fs::path(program).filename().string();
+}
+
+std::string linux_host::executable_at(const std::string &path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0 ? path
+                                                                                                      : "";
 }
 
 bool linux_host::is_readable(const std::string &path) {
@@ -311,7 +334,7 @@ std::string linux_host::find_on_path(const std::string &program) {
         std::string folder = folders.substr(start, end == std::string::npos ? end : end - start);
         // An empty entry is the current folder, as for the shell.
         std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-        if (is_executable(candidate)) return fs::absolute(candidate).lexically_normal().string();
+        if (!executable_at(candidate).empty()) return fs::absolute(candidate).lexically_normal().string();
         if (end == std::string::npos) return "";
         start = end + 1;
     }
@@ -678,6 +701,10 @@ bool linux_host::reap_worker(int pid) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void linux_host::end_worker(int pid) {
+    kill(pid, SIGKILL);
+}
+
 namespace {
 
 struct started_program {
@@ -906,6 +933,10 @@ class run_watch {
 
 } // namespace
 
+std::string linux_host::crash_text(int code) {
+    return "crashed by signal " + std::to_string(code);
+}
+
 child_end linux_host::run_child(const std::string &program, const scratch_folder &folder,
                                 double timeout_seconds) {
     clock::time_point start = clock::now();
@@ -916,6 +947,43 @@ child_end linux_host::run_child(const std::string &program, const scratch_folder
         return end;
     }
     return run_watch(started, folder, timeout_seconds, start).watch();
+}
+
+child_end linux_host::run_in_process(std::string_view program, std::string_view input,
+                                     std::optional<std::string> &output) {
+    clock::time_point start = clock::now();
+    textio::program_run run;
+    child_end end;
+    if (!textio::run_program(program, input, run)) {
+        end.fault = "batch_run holds no program named " + std::string(program);
+        return end;
+    }
+    end.wall_ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+    end.how = child_end::exited;
+    end.code = run.status;
+    output.reset();
+    for (textio::program_file &file : run.files)
+        if (file.name == textio::program_output_name(program)) output = std::move(file.bytes);
+    end.out_cut = run.standard_output.size() > stream_cap;
+    end.err_cut = run.standard_error.size() > stream_cap;
+    end.out = std::move(run.standard_output);
+    end.err = std::move(run.standard_error);
+    end.out.resize(std::min(end.out.size(), stream_cap));
+    end.err.resize(std::min(end.err.size(), stream_cap));
+    return end;
+}
+
+// SIGALRM ends the process as the system sets it; none of batch_run's own
+// handlers takes it.
+void linux_host::limit_process_time(double seconds) {
+    if (seconds > 0) ::signal(SIGALRM, SIG_DFL);
+    itimerval limit{};
+    double whole = std::floor(seconds);
+    limit.it_value.tv_sec = static_cast<time_t>(whole);
+    limit.it_value.tv_usec = static_cast<suseconds_t>((seconds - whole) * 1e6);
+    // A limit below a microsecond is still a limit.
+    if (seconds > 0 && limit.it_value.tv_sec == 0 && limit.it_value.tv_usec == 0) limit.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &limit, nullptr);
 }
 
 host &system_host() {

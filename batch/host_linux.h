@@ -9,6 +9,8 @@ namespace batch {
 class linux_host : public host {
   public:
     std::string environment(const char *name) override;
+    std::string temporary_folder() override;
+    std::string native_path(const std::string &path) override;
     std::string absolute_path(const std::string &path) override;
     file_kind kind_of(const std::string &path, bool follow_link, std::string &fault) override;
     bool list_folder(const std::string &path, std::vector<folder_entry> &entries,
@@ -19,8 +21,10 @@ class linux_host : public host {
     void remove_empty_folder(const std::string &path) override;
     long long file_size(const std::string &path) override;
     std::string own_folder() override;
+    bool names_path(const std::string &program) override;
+    std::string program_name(const std::string &program) override;
     std::string find_on_path(const std::string &program) override;
-    bool is_executable(const std::string &path) override;
+    std::string executable_at(const std::string &path) override;
     bool is_readable(const std::string &path) override;
     bool name_matches(const std::string &pattern, const std::string &name) override;
     unsigned usable_cores() override;
@@ -51,12 +55,18 @@ class linux_host : public host {
     bool write_whole(int fd, std::string_view bytes) override;
     void close_channel(int fd) override;
     bool reap_worker(int pid) override;
+    void end_worker(int pid) override;
     bool catch_stop_signals(std::string &fault) override;
     void request_stop() override;
     int stop_signal() override;
     bool stop_requested() override;
+    std::string crash_text(int code) override;
     child_end run_child(const std::string &program, const scratch_folder &folder,
                         double timeout_seconds) override;
+    bool holds_programs() override { return true; }
+    child_end run_in_process(std::string_view program, std::string_view input,
+                             std::optional<std::string> &output) override;
+    void limit_process_time(double seconds) override;
 };
 
 } // namespace batch

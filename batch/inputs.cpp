@@ -68,7 +68,7 @@ std::string add_path(const std::string &path, collection &all) {
         std::string prefix = folder == "/" ? folder : folder + "/";
         for (std::string_view name : names) {
             std::string full = prefix;
-            all.files.push_back({full.append(name), std::string(name), ""});
+            all.files.push_back({sys().native_path(full.append(name)), std::string(name), ""});
         }
         all.folders.push_back(path);
         return "";
@@ -76,7 +76,7 @@ std::string add_path(const std::string &path, collection &all) {
     if (kind == file_kind::missing) return "no such input: " + in_quotes(path);
     if (!fault.empty()) return "cannot read the input " + in_quotes(path) + ": " + fault;
     if (kind != file_kind::regular) return "not a regular file or folder: " + in_quotes(path);
-    all.files.push_back({path, fs::path(path).filename().string(), ""});
+    all.files.push_back({sys().native_path(path), fs::path(path).filename().string(), ""});
     return "";
 }
 

@@ -24,6 +24,7 @@ enum long_only : int {
     opt_adopt,
     opt_shard,
     opt_merge,
+    opt_separate,
     opt_help,
     opt_version
 };
@@ -39,6 +40,7 @@ const option long_options[] = {{"match", required_argument, nullptr, opt_match},
                                {"adopt", no_argument, nullptr, opt_adopt},
                                {"shard", required_argument, nullptr, opt_shard},
                                {"merge", no_argument, nullptr, opt_merge},
+                               {"separate-processes", no_argument, nullptr, opt_separate},
                                {"jobs", required_argument, nullptr, 'j'},
                                {"output", required_argument, nullptr, 'o'},
                                {"quiet", no_argument, nullptr, 'q'},
@@ -75,9 +77,10 @@ void take_word(const std::string &word, options &chosen, bool &have_program) {
 
 // An option without an argument; false when `code` is none.
 bool take_flag(int code, options &chosen) {
-    bool *flags[] = {&chosen.quiet, &chosen.json, &chosen.resume, &chosen.adopt,
-                     &chosen.merge, &chosen.help, &chosen.version};
-    const int codes[] = {'q', opt_json, opt_resume, opt_adopt, opt_merge, opt_help, opt_version};
+    bool *flags[] = {&chosen.quiet, &chosen.json, &chosen.resume,  &chosen.adopt,
+                     &chosen.merge, &chosen.help, &chosen.version, &chosen.separate_processes};
+    const int codes[] = {'q',       opt_json, opt_resume,  opt_adopt,
+                         opt_merge, opt_help, opt_version, opt_separate};
     for (size_t i = 0; i < std::size(codes); ++i)
         if (codes[i] == code) {
             *flags[i] = true;
@@ -188,6 +191,9 @@ const char usage[] = "Usage: batch_run PROGRAM [OPTION]... INPUT...\n"
                      "                      leaves it; refused when they overlap, disagree or miss\n"
                      "                      an input\n"
                      "  -j, --jobs N        run N at a time (default: one per usable core)\n"
+                     "      --separate-processes  start PROGRAM as a process for every input, even\n"
+                     "                      when it is the one beside batch_run, which otherwise\n"
+                     "                      runs inside batch_run's worker processes\n"
                      "  -q, --quiet         no progress bar\n"
                      "      --help          show this help and exit\n"
                      "      --version       show the version and exit\n"

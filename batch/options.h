@@ -20,13 +20,14 @@ struct options {
     std::optional<std::string> check_folder;
     std::string answer_extension = ".out"; // of the expected answers in a check folder without a report
     std::optional<std::string> junit_file;
-    bool resume = false;            // keep the complete results of an earlier, unfinished batch
-    bool adopt = false;             // write into a non-empty folder that batch_run did not write
-    shard_choice shard;             // --shard K/N
-    bool merge = false;             // --merge: join the results folders of a sharded batch's parts
-    std::vector<std::string> parts; // of --merge
-    double timeout_seconds = 60;    // 0: no limit
-    unsigned jobs = 0;              // 0: one per usable core
+    bool resume = false;             // keep the complete results of an earlier, unfinished batch
+    bool adopt = false;              // write into a non-empty folder that batch_run did not write
+    shard_choice shard;              // --shard K/N
+    bool merge = false;              // --merge: join the results folders of a sharded batch's parts
+    std::vector<std::string> parts;  // of --merge
+    double timeout_seconds = 60;     // 0: no limit
+    unsigned jobs = 0;               // 0: one per usable core
+    bool separate_processes = false; // even a program built with batch_run runs as a process of its own
     bool json = false;
     bool quiet = false;
     bool help = false;

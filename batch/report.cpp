@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "batch/host.h"
 #include "batch/utf8.h"
 
 namespace batch {
@@ -52,7 +53,7 @@ std::string outcome_text(const run_record &record) {
     case run_record::crashed:
         break;
     }
-    return "crashed by signal " + std::to_string(record.code);
+    return sys().crash_text(record.code);
 }
 
 std::string status_text(const run_record &record) {

@@ -291,7 +291,9 @@ std::vector<bool> kept_in_plan(const results_folder &folder, const input_list &i
     return kept;
 }
 
-std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier) {
+// An empty folder (`was_empty`) has no earlier result to remove.
+std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier,
+                         bool was_empty) {
     std::vector<std::string_view> plan = sorted_stems(inputs), union_of_both;
     std::vector<bool> kept_stems = kept_in_plan(folder, inputs, plan);
     // Most often a batch runs again the set it ran before: then its plan holds the earlier one.
@@ -317,7 +319,7 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
     std::string fault = write_journal(folder.path, folder.preamble, gone, inputs.size(), kept);
     if (!fault.empty()) return fault;
     for (std::string_view stem : gone) {
-        if (kept_stem(stem)) continue;
+        if (was_empty || kept_stem(stem)) continue;
         for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + std::string(stem) + kind);
     }
     remove_empty_folders(folder.path, earlier.plan);
@@ -374,7 +376,8 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
         if (place >= 0 && complete(path, one, earlier.noted(place)))
             folder.kept.set(i, earlier.records, static_cast<size_t>(place));
     }
-    fault = clear_folder(folder, inputs, earlier);
+    bool was_empty = !ours && !adopt && entries.empty(); // unknown, and then not taken, unless listed
+    fault = clear_folder(folder, inputs, earlier, was_empty);
     if (!fault.empty()) return fault;
     folder.journal = sys().open_journal(path + "/" + journal_name, fault);
     if (folder.journal < 0) return "cannot write " + path + "/" + journal_name + ": " + fault;

@@ -5,8 +5,6 @@
 
 namespace batch {
 
-namespace {
-
 std::string first_line(const std::string &text) {
     std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -22,11 +20,6 @@ bool place_stream(const run_setup &setup, const std::string &name, const std::st
     if (!bytes.empty()) return sys().replace_file(path, bytes, fault);
     if (setup.old_results.count(name) != 0) sys().remove_file(path);
     return true;
-}
-
-void close_spills(const child_end &child) {
-    for (int spill : {child.out_spill, child.err_spill})
-        if (spill >= 0) sys().close_channel(spill);
 }
 
 run_end failed_run(run_record::outcome_kind outcome, const std::string &fault) {
@@ -55,6 +48,13 @@ void record_child(const child_end &child, run_record &record) {
     record.stdout_cut = child.out_cut;
 }
 
+namespace {
+
+void close_spills(const child_end &child) {
+    for (int spill : {child.out_spill, child.err_spill})
+        if (spill >= 0) sys().close_channel(spill);
+}
+
 // Moves what the run left into the results folder; "" or why it could not.
 std::string place_results(const run_setup &setup, const input &one, const scratch_folder &scratch,
                           const child_end &child, run_record &record) {
@@ -77,7 +77,9 @@ std::string place_results(const run_setup &setup, const input &one, const scratc
 
 } // namespace
 
-run_end run_input(const run_setup &setup, const input &one) {
+run_end run_input(const run_setup &setup, const input &one, bool in_process) {
+    if (in_process)
+        if (std::optional<run_end> end = run_held_in_memory(setup, one)) return std::move(*end);
     std::string fault;
     scratch_folder scratch = sys().make_scratch(setup.scratch_parent, fault);
     if (scratch.path.empty())

@@ -2,9 +2,11 @@
 // results moved into the results folder.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 
+#include "batch/host.h"
 #include "batch/inputs.h"
 #include "batch/tasks.h"
 
@@ -31,6 +33,7 @@ struct run_setup {
     std::string results_folder;
     double timeout_seconds = 60;
     std::set<std::string> old_results; // names in the results folder before the batch
+    bool in_process = false;           // the program is one of the six built with batch_run
 };
 
 struct run_end {
@@ -40,6 +43,21 @@ struct run_end {
     std::string fault; // why batch_run could not go on
 };
 
-run_end run_input(const run_setup &setup, const input &one);
+// A run inside the worker process (`in_process`, for a program built with
+// batch_run) leaves what a run as a separate process leaves.
+run_end run_input(const run_setup &setup, const input &one, bool in_process);
+
+// The parts of a run that both kinds share.
+std::string first_line(const std::string &text);
+// A stream's result file: from `spill` when it went on into a file
+// (child_end::out_spill), else `bytes`.
+bool place_stream(const run_setup &setup, const std::string &name, const std::string &bytes, int spill,
+                  std::string &fault);
+run_end failed_run(run_record::outcome_kind outcome, const std::string &fault);
+void record_child(const child_end &child, run_record &record);
+
+// In run_in_process.cpp: the run of an input held in memory, or none when
+// the input is no file that can be held so.
+std::optional<run_end> run_held_in_memory(const run_setup &setup, const input &one);
 
 } // namespace batch

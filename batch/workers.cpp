@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -25,21 +26,81 @@ struct work_context {
     work_queue *queue;
 };
 
-// A worker process takes the next input until none is left or a stop is
-// asked for, and sends each finished run to the main process.
-void work(int channel, void *context) {
-    const work_context &work = *static_cast<const work_context *>(context);
+constexpr size_t none_in_flight = SIZE_MAX;
+
+// A runner: the child of a worker that runs the inputs inside its own process.
+struct runner_context {
+    const work_context *work;
+    int channel; // the worker's, to the main process
+    std::atomic<size_t> *in_flight;
+};
+
+// Sends a finished run to the main process; false when no more runs are to be taken.
+bool send_run(int channel, size_t index, const run_end &end) {
+    if (end.how == run_end::stopped) return false;
+    if (!sys().write_whole(channel, encode_run(index, end))) return false;
+    if (end.how == run_end::refused) {
+        sys().request_stop();
+        return false;
+    }
+    return true;
+}
+
+// Takes the next input until none is left or a stop is asked for. A runner
+// (`in_flight` given) runs them inside its process and shows which it runs.
+void take_inputs(int channel, const work_context &work, std::atomic<size_t> *in_flight) {
     while (!sys().stop_requested()) {
         size_t i = work.queue->next++;
         if (i >= work.inputs->size()) break;
-        run_end end = run_input(*work.setup, (*work.inputs)[i]);
-        if (end.how == run_end::stopped) break;
-        if (!sys().write_whole(channel, encode_run(i, end))) break;
-        if (end.how == run_end::refused) {
-            sys().request_stop();
-            break;
-        }
+        if (in_flight != nullptr) in_flight->store(i);
+        run_end end = run_input(*work.setup, (*work.inputs)[i], in_flight != nullptr);
+        if (in_flight != nullptr) in_flight->store(none_in_flight);
+        if (!send_run(channel, i, end)) break;
     }
+}
+
+void run_inputs_here(int, void *context) {
+    const runner_context &runner = *static_cast<const runner_context *>(context);
+    take_inputs(runner.channel, *runner.work, runner.in_flight);
+}
+
+// Runs inside a process end with it when the program crashes or runs out of
+// time, so a worker keeps them in a runner of its own. When the runner ends
+// during a run, that input is run again here as a separate process, which
+// gives its record as a separate process always has (a program that crashes
+// or hangs does so there too), and a new runner takes the next inputs.
+void guard_runners(int channel, const work_context &work) {
+    void *memory = sys().shared_memory(sizeof(std::atomic<size_t>));
+    if (memory == nullptr) return take_inputs(channel, work, nullptr);
+    runner_context runner{&work, channel, new (memory) std::atomic<size_t>(none_in_flight)};
+    for (;;) {
+        lifeline line = sys().open_lifeline();
+        worker started = line.read < 0 ? worker() : sys().start_worker(run_inputs_here, &runner);
+        if (started.pid < 0) {
+            for (int end : {line.read, line.write})
+                if (end >= 0) sys().close_channel(end);
+            return take_inputs(channel, work, nullptr);
+        }
+        // A runner sees a stop between its runs, which take microseconds; one
+        // still running a second after a stop is ended, as a program is.
+        for (int stopped_polls = 0; !sys().wait_for_workers(line, 100);)
+            if (sys().stop_requested() && ++stopped_polls == 10) sys().end_worker(started.pid);
+        sys().close_channel(line.read);
+        sys().close_channel(started.channel);
+        bool ended_well = sys().reap_worker(started.pid);
+        size_t lost = runner.in_flight->exchange(none_in_flight);
+        if (ended_well || lost == none_in_flight || sys().stop_requested()) return;
+        if (!send_run(channel, lost, run_input(*work.setup, (*work.inputs)[lost], false))) return;
+    }
+}
+
+// A worker process sends each finished run to the main process.
+void work(int channel, void *context) {
+    const work_context &work = *static_cast<const work_context *>(context);
+    if (work.setup->in_process)
+        guard_runners(channel, work);
+    else
+        take_inputs(channel, work, nullptr);
 }
 
 void note_fault(batch_progress &progress, const std::string &fault) {

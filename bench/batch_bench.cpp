@@ -1,3 +1,6 @@
+// batch_run over 5,000 small train inputs with -j 1, its runs inside its
+// worker and as separate processes, against the floor of a C loop that
+// copies each input into a fresh folder and starts the program there.
 // batch_run over 10,000 small train inputs: with -j 1 against the floor, a
 // minimal C loop that starts train_step 10,000 times in one prepared folder
 // (batch_floor), in turn in each iteration (each first every other time);
@@ -49,13 +52,14 @@ unsigned usable_cores() {
 // TMPDIR beside it, under `place` (the system's temporary folder by default).
 class input_set {
   public:
-    explicit input_set(const std::string &place = fs::temp_directory_path().string()) {
+    explicit input_set(const std::string &place = fs::temp_directory_path().string(), int count = input_count)
+        : count_(count) {
         root_ = place + "/batch-bench-XXXXXX";
         if (mkdtemp(root_.data()) == nullptr) throw std::runtime_error("cannot make a folder in " + place);
         test_file(root_ + "/train.in", "10\r\n2\r\n5 4\r\n5 2\r\n");
         fs::create_directory(inputs());
         fs::create_directory(tmpdir());
-        for (int i = 1; i <= input_count; ++i)
+        for (int i = 1; i <= count; ++i)
             test_file(inputs() + "/" + std::to_string(i) + ".in",
                       std::to_string(i % 30) + "\r\n2\r\n5 4\r\n5 2\r\n");
     }
@@ -67,12 +71,14 @@ class input_set {
     std::string tmpdir() const { return root_ + "/tmp"; }
     // The floor's folder: one train.in.
     const std::string &prepared() const { return root_; }
+    int count() const { return count_; }
 
   private:
     static void test_file(const std::string &path, const std::string &text) {
         std::ofstream(path, std::ios::binary) << text;
     }
     std::string root_;
+    int count_;
 };
 
 // Starts `path` in `folder` with this process's environment (TMPDIR above
@@ -122,11 +128,13 @@ double seconds_of(const std::string &path, const std::string &folder, std::vecto
 
 // Each batch into a fresh results folder, the earlier one removed untimed:
 // the cost of a batch, not of replacing 10,000 results of the one before.
-double batch_seconds(const input_set &set, unsigned jobs, int &status) {
+double batch_seconds(const input_set &set, unsigned jobs, int &status,
+                     const std::vector<std::string> &more = {}) {
     test_support::remove_folder(set.results());
-    return seconds_of(BATCH_RUN_PATH, set.prepared(),
-                      {"train_step", set.inputs(), "-o", set.results(), "-q", "-j", std::to_string(jobs)},
-                      status);
+    std::vector<std::string> arguments{"train_step", set.inputs(),        "-o", set.results(), "-q",
+                                       "-j",         std::to_string(jobs)};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return seconds_of(BATCH_RUN_PATH, set.prepared(), arguments, status);
 }
 
 // -j 1 in turn with the floor started with `floor_arguments`, each first
@@ -177,6 +185,44 @@ void fresh_floor(benchmark::State &state, const std::string &place) {
         unsetenv("TMPDIR");
     else
         setenv("TMPDIR", saved.c_str(), 1);
+}
+
+// 5,000 inputs with -j 1: the runs inside batch_run's worker against the
+// floor of a fresh folder per run (each input copied in and the program
+// started there), and the same batch with every run a separate process, in
+// turn in each iteration; TMPDIR and the results in the system's temporary
+// folder. ratio is the runs inside against the floor, separate_ratio the
+// separate processes against it.
+void inside_against_copy_floor(benchmark::State &state) {
+    const input_set set(fs::temp_directory_path().string(), 5000);
+    std::string saved = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", set.tmpdir().c_str(), 1);
+    std::vector<double> inside, floor, separate;
+    for (auto _ : state) {
+        int inside_status = 0, floor_status = 0, separate_status = 0;
+        inside.push_back(batch_seconds(set, 1, inside_status));
+        floor.push_back(seconds_of(FLOOR_PATH, set.prepared(),
+                                   {test_support::program_path("train_step"), set.prepared(),
+                                    std::to_string(set.count()), set.inputs()},
+                                   floor_status));
+        separate.push_back(batch_seconds(set, 1, separate_status, {"--separate-processes"}));
+        if (inside_status != 0 || floor_status != 0 || separate_status != 0) {
+            state.SkipWithError("a batch or the floor failed");
+            break;
+        }
+        state.SetIterationTime(inside.back());
+    }
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+    if (inside.empty() || floor.size() != separate.size()) return;
+    state.counters["inside_us_per_run"] = median(inside) / set.count() * 1e6;
+    state.counters["floor_us_per_run"] = median(floor) / set.count() * 1e6;
+    state.counters["separate_us_per_run"] = median(separate) / set.count() * 1e6;
+    state.counters["ratio"] = median(inside) / median(floor);
+    state.counters["separate_ratio"] = median(separate) / median(floor);
+    state.counters["goal"] = 0.2;
 }
 
 bool on_tmpfs(const std::string &place) {
@@ -234,6 +280,10 @@ void scaling(benchmark::State &state, unsigned most) {
 }
 
 void register_all() {
+    benchmark::RegisterBenchmark("batch_run/inside_5000_vs_copy_floor", inside_against_copy_floor)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("batch_run/j1_vs_floor", against_floor)
         ->Iterations(3)
         ->UseManualTime()

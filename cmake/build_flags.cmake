@@ -40,6 +40,13 @@ function(textio_apply_build_flags target)
   # otherwise come from the compiler's default.
   target_compile_features(${target} PRIVATE cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+endfunction()
+
+# The library and the programs alone are optimised across files: their
+# speed is the product. A test, a tool or a benchmark optimised at link time
+# would optimise the library again in each of its links, which costs more than
+# compiling it (half a build's time on two cores).
+function(textio_optimise_whole target)
   # A static library must still link where the link does not optimise (once
   # installed, or in a project that includes this one): it takes part only
   # where its archive keeps machine code beside the compiler's intermediate
@@ -79,6 +86,7 @@ function(add_program name source)
   add_executable(${name} ${source} ${TEXTIO_SOURCE_ROOT}/textio/frame/program_main.cpp)
   target_compile_definitions(${name} PRIVATE TEXTIO_PROGRAM=${name} TEXTIO_VERSION="${PROJECT_VERSION}")
   textio_program_settings(${name})
+  textio_optimise_whole(${name})
   # The main takes the program's files from the table of tasks.
   target_link_libraries(${name} PRIVATE textio_task_table)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

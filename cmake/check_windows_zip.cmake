@@ -1,7 +1,7 @@
 # Makes the Windows ZIP with cpack, unpacks it and checks it as its user
 # meets it: README.txt, the text files' bytes, the man pages' signs, the
 # examples' layout and bytes, and the ZIP's own programs giving the
-# examples' answers.
+# examples' answers, checked by its batch_run.exe as README.txt shows.
 #   cmake -DCPACK=<cpack> -DBUILD_DIR=<build> -DVERSION=<x.y.z> -DWORK_DIR=<folder>
 #         -DSOURCE_DIR=<source> -DEMULATOR=<command;args> [-DGROFF=<groff>]
 #         -P check_windows_zip.cmake
@@ -81,6 +81,9 @@ endfunction()
 
 file(GLOB programs RELATIVE "${top}" "${top}/*.exe")
 string(REPLACE ".exe" "" programs "${programs}")
+if(NOT batch_run IN_LIST programs)
+  fault("the ZIP holds no batch_run.exe")
+endif()
 list(REMOVE_ITEM programs batch_run)
 list(LENGTH programs program_count)
 if(NOT program_count EQUAL 6)
@@ -94,7 +97,7 @@ endforeach()
 check_text(LICENSE.txt)
 check_text(CHANGELOG.txt)
 
-# README.txt: short plain text, no Markdown, and honest about batch_run.exe.
+# README.txt: short plain text, no Markdown, and batch_run.exe in it as it is in the ZIP.
 check_text(README.txt)
 if(EXISTS "${top}/README.txt")
   if(text_lines GREATER_EQUAL 200)
@@ -113,10 +116,8 @@ if(EXISTS "${top}/README.txt")
     endif()
   endforeach()
   string(FIND "${readme}" "batch_run.exe is not in this ZIP" said_missing)
-  if(EXISTS "${top}/batch_run.exe" AND NOT said_missing EQUAL -1)
-    fault("README.txt says batch_run.exe is missing, but it is there")
-  elseif(NOT EXISTS "${top}/batch_run.exe" AND said_missing EQUAL -1)
-    fault("batch_run.exe is not in the ZIP, and README.txt does not say so")
+  if(NOT said_missing EQUAL -1)
+    fault("README.txt says batch_run.exe is missing")
   endif()
   if(NOT readme MATCHES "--check examples\\\\")
     fault("README.txt does not show the check of the examples with batch_run")
@@ -217,6 +218,16 @@ foreach(program IN LISTS programs)
     math(EXPR checked "${checked} + 1")
   endif()
 endforeach()
+
+# batch_run.exe of the ZIP checks the examples as README.txt says, in one command.
+if(EXISTS "${top}/batch_run.exe")
+  execute_process(COMMAND ${EMULATOR} "${top}/batch_run.exe" train_step examples\\train_step --match "*.in"
+                          -o "${WORK_DIR}/results" --check examples\\train_step
+                  WORKING_DIRECTORY "${top}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fault("batch_run.exe of the ZIP on examples\\train_step: exit status ${status}:\n${out}${err}")
+  endif()
+endif()
 
 if(faults)
   message(FATAL_ERROR "${name}.zip is not what its user needs:\n${faults}")

@@ -1,7 +1,9 @@
 # Lays out the page in the browser: the static files of web/, the table of
 # tasks as tasks.js, the six programs as wasm/<program>.wasm, examples/<task>/
 # with a list of the example inputs (examples/index.json) that the page
-# offers, and the README's section on run-time errors (errors.md).
+# offers, the README's section on run-time errors (errors.md), and the ZIP
+# library that the page writes and reads results with (fflate.js, from the
+# package pinned in tests/browser/package-lock.json: npm ci there installs it).
 #
 #   cmake -DSOURCE_DIR=<source> -DSITE_DIR=<site> "-DPROGRAMS=<path|...>" -P copy_site.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -23,6 +25,16 @@ string(FIND "${errors}" "\n## " errors_end)
 string(SUBSTRING "${errors}" 0 ${errors_end} errors)
 file(WRITE "${SITE_DIR}/errors.md" "${errors}\n")
 
+# Without the package the site still works; the page says that it cannot
+# offer or read ZIP files.
+set(zip_library "${SOURCE_DIR}/tests/browser/node_modules/fflate")
+if(EXISTS "${zip_library}/umd/index.js")
+  file(COPY_FILE "${zip_library}/umd/index.js" "${SITE_DIR}/fflate.js")
+  file(COPY_FILE "${zip_library}/LICENSE" "${SITE_DIR}/fflate.LICENSE")
+else()
+  message(WARNING "The site has no ZIP library: run npm ci in ${SOURCE_DIR}/tests/browser, then build the site again")
+endif()
+
 textio_write_task_script("${SITE_DIR}/tasks.js")
 string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
 foreach(program IN LISTS PROGRAMS)
@@ -30,6 +42,7 @@ foreach(program IN LISTS PROGRAMS)
   file(COPY_FILE "${program}" "${SITE_DIR}/wasm/${name}.wasm" ONLY_IF_DIFFERENT)
 endforeach()
 set(index "")
+set(answers "")
 foreach(task IN LISTS TEXTIO_TASKS)
   file(COPY "${SOURCE_DIR}/examples/${task}" DESTINATION "${SITE_DIR}/examples")
   file(GLOB_RECURSE inputs RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/${task}/*.in")
@@ -38,6 +51,15 @@ foreach(task IN LISTS TEXTIO_TASKS)
   list(TRANSFORM inputs APPEND "\"")
   list(JOIN inputs ", " listed)
   list(APPEND index "  \"${task}\": [${listed}]")
+  # The expected answers beside the inputs, which the page checks a run of an example against.
+  file(GLOB_RECURSE outputs RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/${task}/*.out")
+  list(SORT outputs)
+  list(TRANSFORM outputs PREPEND "\"")
+  list(TRANSFORM outputs APPEND "\"")
+  list(JOIN outputs ", " listed)
+  list(APPEND answers "  \"${task}\": [${listed}]")
 endforeach()
 list(JOIN index ",\n" index)
 file(WRITE "${SITE_DIR}/examples/index.json" "{\n${index}\n}\n")
+list(JOIN answers ",\n" answers)
+file(WRITE "${SITE_DIR}/examples/answers.json" "{\n${answers}\n}\n")

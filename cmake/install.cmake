@@ -17,7 +17,12 @@ set(TEXTIO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/textio)
 set(TEXTIO_PROGRAMS_PACKAGE textio-programs)
 set(TEXTIO_DEV_PACKAGE libtextio-dev)
 
-install(TARGETS textio EXPORT textio_targets
+# The library of the six programs, where it is built, goes beside it.
+set(textio_installed_libraries textio)
+if(TARGET textio_programs)
+  list(APPEND textio_installed_libraries textio_programs)
+endif()
+install(TARGETS ${textio_installed_libraries} EXPORT textio_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 # What Debian strips: from programs the symbols and the .comment and .note
@@ -32,8 +37,10 @@ function(textio_strip_installed component file)
             COMPONENT ${component})
   endif()
 endfunction()
-textio_strip_installed(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:textio> --strip-debug
-  --enable-deterministic-archives "-R;.gnu.lto_*;-R;.gnu.debuglto_*;-N;__gnu_lto_v1;-N;__gnu_lto_slim")
+foreach(library IN LISTS textio_installed_libraries)
+  textio_strip_installed(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${library}> --strip-debug
+    --enable-deterministic-archives "-R;.gnu.lto_*;-R;.gnu.debuglto_*;-N;__gnu_lto_v1;-N;__gnu_lto_slim")
+endforeach()
 install(EXPORT textio_targets NAMESPACE textio:: FILE textioTargets.cmake
   DESTINATION ${TEXTIO_CMAKE_DIR} COMPONENT development)
 

@@ -43,7 +43,7 @@ if(MODE STREQUAL "install")
   set(wanted
     "${LIBDIR}/libtextio.a" "${LIBDIR}/cmake/textio/textioConfig.cmake"
     "${LIBDIR}/cmake/textio/textioConfigVersion.cmake" "${LIBDIR}/cmake/textio/textioTargets.cmake"
-    "${LIBDIR}/pkgconfig/textio.pc" "${MANDIR}/man3/textio.3")
+    "${LIBDIR}/pkgconfig/textio.pc" "${MANDIR}/man3/textio.3" "${LIBDIR}/libtextio_programs.a")
   foreach(program IN LISTS programs)
     list(APPEND wanted "${BINDIR}/${program}" "${MANDIR}/man1/${program}.1")
   endforeach()
@@ -52,8 +52,11 @@ if(MODE STREQUAL "install")
       message(FATAL_ERROR "not installed: ${file}")
     endif()
   endforeach()
-  # The public headers and nothing else.
+  # The public headers and nothing else: the library's and, beside them,
+  # those of the library of the programs.
   file(GLOB public RELATIVE "${SOURCE_DIR}/textio/include" "${SOURCE_DIR}/textio/include/textio/*.h")
+  file(GLOB programs_public RELATIVE "${SOURCE_DIR}/programs/include" "${SOURCE_DIR}/programs/include/textio/*.h")
+  list(APPEND public ${programs_public})
   file(GLOB_RECURSE installed RELATIVE "${prefix}/${INCLUDEDIR}" "${prefix}/${INCLUDEDIR}/*")
   list(SORT public)
   list(SORT installed)

@@ -30,6 +30,9 @@ endif()
 # through: real is the variable type every program on textio declares, and a
 # program that takes <complex> under both using lines writes textio::real.
 file(GLOB public_headers ${PROJECT_SOURCE_DIR}/textio/include/textio/*.h)
+if(TARGET textio_programs)
+  list(APPEND public_headers ${PROJECT_SOURCE_DIR}/programs/include/textio/programs.h)
+endif()
 set(names_script ${PROJECT_SOURCE_DIR}/cmake/check_public_names.cmake)
 add_test(NAME man_page_names
   COMMAND ${CMAKE_COMMAND} -DMODE=man "-DHEADERS=${public_headers}" -DPAGE=${PROJECT_SOURCE_DIR}/docs/man/textio.3
@@ -51,7 +54,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
             -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             "-DGROFF=${TEXTIO_GROFF}" -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_zip.cmake)
   set_tests_properties(windows_zip PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT}
-    FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}" SKIP_REGULAR_EXPRESSION "groff not found")
+    FIXTURES_REQUIRED "${TEXTIO_TEST_FIXTURES}" SKIP_REGULAR_EXPRESSION "groff not found"
+    RESOURCE_LOCK wine_temp) # batch_run.exe's scratch folders, which batch_run_windows counts
   foreach(name consumer_install consumer_package consumer_pkg_config consumer_subproject consumer_library_folder
                packages reproducible_build lintian)
     textio_left_out(${name} "the installed library's consumers, the .deb packages and their rebuilds are Linux's")

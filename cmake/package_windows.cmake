@@ -10,17 +10,8 @@ get_property(programs GLOBAL PROPERTY TEXTIO_PROGRAM_LIST)
 install(TARGETS ${programs} RUNTIME DESTINATION . COMPONENT windows)
 
 # README.txt takes the place of the developers' README.md, which stays in
-# the source package. It describes batch_run.exe as it is used once it is
-# built for Windows, and says so while it is not.
+# the source package.
 set(TEXTIO_WINDOWS_TEXTS ${PROJECT_BINARY_DIR}/windows-texts)
-if(batch_run IN_LIST programs)
-  set(BATCH_RUN_NOTE "batch_run.exe, beside the six programs, does the job of a script around them.\n")
-else()
-  set(BATCH_RUN_NOTE "batch_run.exe is not in this ZIP yet: this version builds batch_run for Linux
-only. Below is how it is used there, and how batch_run.exe will be used once
-it is beside the six programs; until then, check answers one at a time as
-under THE EXAMPLES.\n")
-endif()
 # The licence and the change log go as they are, under names that Windows
 # opens; all three with CR LF.
 foreach(document IN ITEMS docs/windows/README.txt.in LICENSE CHANGELOG.md)

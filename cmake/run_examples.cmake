@@ -8,7 +8,7 @@
 # answer is copied under the result name batch_run writes for the input,
 # <task>.out, into a folder of expected answers of its own. A build for
 # another machine leaves that out: batch_run would start the programs without
-# their emulator; so does a build without batch_run, which is for Linux.
+# their emulator; so does a build without batch_run.
 #
 #   cmake -DBIN_DIR=<build>/bin -DEXAMPLES=<source>/examples -DWORK_DIR=<folder>
 #         [-DEMULATOR=<command;args>] [-DSUFFIX=.exe or .wasm] -P run_examples.cmake

@@ -1,5 +1,7 @@
 # textio's sources, listed once for every build that compiles them: the
-# library, its fuzzing variant and its place-recording variant. The platform
+# library, its fuzzing variant, its place-recording variant and, without the
+# platform's own files (textio_memory_sources), the library of the programs
+# that run inside another process. The platform
 # layer is one file per platform, chosen here by the system the build is for.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(TEXTIO_PLATFORM_DEFAULT windows)
@@ -19,13 +21,18 @@ endif()
 
 file(GLOB textio_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(FILTER textio_sources EXCLUDE REGEX "/system_[a-z0-9_]+\\.cpp$")
+set(textio_memory_sources ${textio_sources})
 list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_${TEXTIO_PLATFORM}.cpp)
 # Beside its own file a platform layer may take shared parts: the file calls
-# on C descriptors and errno serve both Linux and WASI.
+# on C descriptors and errno serve both Linux and WASI, and so do their
+# refusals' numbers and words, which a layer keeping its files in memory
+# shares too (textio_memory_sources).
 set(textio_platform_parts ${TEXTIO_PLATFORM})
 if(TEXTIO_PLATFORM STREQUAL "linux" OR TEXTIO_PLATFORM STREQUAL "wasi")
   list(APPEND textio_platform_parts descriptors)
-  list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_descriptors.cpp)
+  list(APPEND textio_sources ${CMAKE_CURRENT_LIST_DIR}/system_descriptors.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/system_descriptors_refusals.cpp)
+  list(APPEND textio_memory_sources ${CMAKE_CURRENT_LIST_DIR}/system_descriptors_refusals.cpp)
 endif()
 # For the tests of each part (system_<part>_test.cpp), wherever they are added.
 set(TEXTIO_PLATFORM_PARTS ${textio_platform_parts} CACHE INTERNAL "The files of the platform layer")

@@ -11,20 +11,6 @@ namespace textio::sys {
 
 namespace {
 
-// A row of one number.
-constexpr error_mapping row(int os_error, uint16_t code) {
-    return {static_cast<uint32_t>(os_error), static_cast<uint32_t>(os_error), code};
-}
-
-constexpr std::array<error_mapping, 17> errors{{
-    row(ENOENT, 2), row(ENOTDIR, 3), row(ENAMETOOLONG, 3), row(ELOOP, 3), row(EMFILE, 4), row(ENFILE, 4),
-    row(EACCES, 5), row(EPERM, 5), row(EISDIR, 5), row(ETXTBSY, 5), row(EROFS, 150), row(ENXIO, 152),
-    row(ENODEV, 152), row(ENOSPC, 101), row(EDQUOT, 101), row(EFBIG, 101), row(EIO, 0), // by operation
-}};
-
-// The error behind the latest refused call, for the human line only.
-int last_error = 0;
-
 // The system says "no such entry" both for a missing file and for a missing
 // folder on its path; the run-time errors tell the two apart.
 bool folder_missing(const char *name) {
@@ -52,41 +38,6 @@ uint16_t take_handle(int fd, uint16_t &handle) {
 }
 
 } // namespace
-
-std::span<const error_mapping> error_table() {
-    return errors;
-}
-
-uint16_t refused(operation op, int counted_as) {
-    last_error = errno;
-    return error_code(static_cast<uint32_t>(counted_error(counted_as != 0 ? counted_as : last_error)), op);
-}
-
-refusal refusal_of(int os_error) {
-    refusal what;
-    switch (counted_error(os_error)) {
-    case 0:
-        return what;
-    case ENOENT:
-    case ENOTDIR:
-        what.kind = refusal_kind::missing;
-        break;
-    case EACCES:
-    case EPERM:
-        what.kind = refusal_kind::denied;
-        break;
-    default:
-        what.kind = refusal_kind::other;
-    }
-    const char *words = strerror(os_error);
-    size_t length = std::min(std::strlen(words), what.words.size() - 1);
-    std::memcpy(what.words.data(), words, length);
-    return what;
-}
-
-refusal last_refusal() {
-    return refusal_of(last_error);
-}
 
 uint16_t open_read(const char *name, uint16_t &handle) {
     int fd = retried([&] { return ::open(name, O_RDONLY | O_CLOEXEC); });
@@ -170,12 +121,6 @@ file_facts look_up_file(const char *name) {
     facts.owner_may_write = may_write_existing(info);
     facts.readable = access(name, R_OK) == 0;
     return facts;
-}
-
-// A file is kept from being written by its mode, the owner's write bit.
-const char *unwritable_file_advice(bool readable) {
-    return readable ? "the file exists and its owner has no write permission; make it writable or remove it"
-                    : "its owner has neither read nor write permission";
 }
 
 } // namespace textio::sys

@@ -9,6 +9,7 @@
 const page = {
   modules: new Map(), // program -> WebAssembly.Module
   examples: new Map(), // path -> Uint8Array
+  exampleAnswers: new Map(), // path -> Uint8Array: the expected answers beside the examples
   workerUrl: null,
   spareWorkers: [], // started ahead, so that a run need not wait for one
   input: null, // { bytes, source }
@@ -104,8 +105,9 @@ function plainText(bytes) {
   return new TextDecoder().decode(bytes);
 }
 
-function setInput(bytes, source) {
-  page.input = { bytes, source };
+// `example`: the example's path in examples/, whose answers the runs are held to.
+function setInput(bytes, source, example = null) {
+  page.input = { bytes, source, example };
   document.body.dataset.inputsTaken = Number(document.body.dataset.inputsTaken || 0) + 1;
   const task = tasks[currentTask()];
   $('input-summary').textContent = `${task.programs.join(' and ')} will run on ${task.input}: ` +
@@ -251,6 +253,7 @@ const fields = [
   ['output', 'Output file'],
   ['downloads', 'Downloads'],
   ['time', 'Time taken'],
+  ['check', 'Expected answer'],
 ];
 
 function resultPanel(program) {
@@ -273,6 +276,7 @@ function resultPanel(program) {
   panel.append(heading, list);
   field(panel, 'state').textContent = 'Running…';
   showError(panel, null);
+  field(panel, 'check').hidden = field(panel, 'check').previousElementSibling.hidden = true;
   return panel;
 }
 
@@ -330,6 +334,29 @@ function showResult(panel, task, result) {
   for (const [name, bytes] of files)
     if (name !== task.output) downloads.append(downloadLink(name, bytes, `${name} after the run`));
   field(panel, 'time').textContent = `${result.milliseconds.toFixed(1)} ms`;
+  showCheck(panel, task, result);
+}
+
+// A run of an example held to the answer shipped beside it, as a set's runs are held to theirs.
+function showCheck(panel, task, result) {
+  const item = field(panel, 'check');
+  const example = page.runInput.example;
+  const folder = example ? example.slice(0, example.lastIndexOf('/') + 1) : '';
+  const entries = new Map([...page.exampleAnswers].filter(([path]) => path.startsWith(folder))
+    .map(([path, bytes]) => [path.slice(folder.length), bytes]));
+  const program = panel.dataset.program;
+  const all = Object.values(tasks).flatMap((t) => t.programs);
+  const expected = example && results.expectedAnswers(`examples/${folder.replace(/\/$/, '')}`, entries, [program], all).sets?.get(program);
+  const name = example?.slice(folder.length);
+  const input = name && { path: `examples/${example}`, name, stem: results.resultStem(name) };
+  if (expected) expected.folder([input.stem]);
+  item.hidden = item.previousElementSibling.hidden = !expected || expected.answer(input.stem) === undefined;
+  if (item.hidden) return;
+  const record = results.runRecord({ ...result, output: new Map(result.files).get(task.output) ?? null }, input.stem);
+  const checked = results.checkRun(input, record, task, expected);
+  item.dataset.verdict = checked.verdict;
+  item.textContent = checked.verdict === 'match' ? `Matches the expected answer in ${expected.label}.`
+    : [checked.fault, ...checked.lines].filter(Boolean).join(' ');
 }
 
 // The line and column of the input file that the error line on standard
@@ -446,9 +473,9 @@ function drawPicture() {
 // ---- loading
 
 async function loadSite() {
-  const [shim, worker] = await Promise.all(['wasi.js', 'worker.js'].map((f) => fetch(f).then((r) => r.text())));
+  const parts = await Promise.all(['wasi.js', 'sha256.js', 'worker.js'].map((f) => fetch(f).then((r) => r.text())));
   // The worker comes from memory, so that a run needs no further fetch.
-  page.workerUrl = URL.createObjectURL(new Blob([shim, '\n', worker], { type: 'text/javascript' }));
+  page.workerUrl = URL.createObjectURL(new Blob(parts.flatMap((part) => [part, '\n']), { type: 'text/javascript' }));
 
   const programs = Object.values(tasks).flatMap((t) => t.programs);
   const failed = [];
@@ -469,6 +496,9 @@ async function loadSite() {
     // the explanations say that the table is missing
   }
 
+  const answers = await fetch('examples/answers.json').then((r) => r.json());
+  for (const path of Object.values(answers).flat())
+    page.exampleAnswers.set(path, new Uint8Array(await fetch(`examples/${path}`).then((r) => r.arrayBuffer())));
   const index = await fetch('examples/index.json').then((r) => r.json());
   const select = $('example-choice');
   for (const [taskName, paths] of Object.entries(index)) {
@@ -489,6 +519,7 @@ async function loadSite() {
   document.body.dataset.loaded = failed.length ? 'partly' : 'yes';
   startSpareWorkers();
   updateRunButton();
+  document.dispatchEvent(new Event('programs-loaded'));
 }
 
 // A choice for each task, the first one taken: "train: train_step and
@@ -526,7 +557,7 @@ function wireControls() {
   for (const radio of document.querySelectorAll('input[name="task"]'))
     radio.addEventListener('change', () => {
       showFormat();
-      if (page.input) setInput(page.input.bytes, page.input.source);
+      if (page.input) setInput(page.input.bytes, page.input.source, page.input.example);
       updateRunButton();
       drawPicture();
     });
@@ -544,7 +575,7 @@ function wireControls() {
     if (radio) radio.checked = true;
     showFormat();
     clearOtherSources('example');
-    setInput(page.examples.get(path), `example examples/${path}`);
+    setInput(page.examples.get(path), `example examples/${path}`, path);
   });
   $('typed-input').addEventListener('input', () => {
     clearOtherSources('typed');

@@ -306,10 +306,20 @@ class WasiRun {
 
   // Runs the program's _start to its end; answers the exit status.
   run(module) {
-    const instance = new WebAssembly.Instance(module, this.imports(module));
-    this.memory = instance.exports.memory;
+    this.instantiate(module);
+    return this.start();
+  }
+
+  // Apart, so that a program that cannot be made (no memory for it) is told
+  // from one that stops abnormally.
+  instantiate(module) {
+    this.instance = new WebAssembly.Instance(module, this.imports(module));
+    this.memory = this.instance.exports.memory;
+  }
+
+  start() {
     try {
-      instance.exports._start();
+      this.instance.exports._start();
       return 0;
     } catch (thrown) {
       if (thrown instanceof ProgramExit) return thrown.status;

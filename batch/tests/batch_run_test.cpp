@@ -58,6 +58,50 @@ TEST_F(BatchRun, EveryTaskAsRunByHand) {
     }
 }
 
+// The six built with batch_run run inside its workers unless asked
+// otherwise; either way every file of the results folder is the same, the
+// report and the journal but for their wall times.
+TEST_F(BatchRun, RunsInsideTheWorkersLeaveWhatSeparateProcessesLeave) {
+    const std::string kesmo = kesmo_grid("\r\n");
+    const std::vector<std::string> inputs = {"10\r\n2\r\n5 4\r\n5 2\r\n",
+                                             "10\n1\n5 4",
+                                             "1x2\r\n",
+                                             "",
+                                             "3 4\r\n",
+                                             "2000 5000\r\n",
+                                             "\xFF\x00\r\n",
+                                             kesmo,
+                                             kesmo.substr(0, 700),
+                                             "1 32768\r\n"};
+    for (size_t i = 0; i < inputs.size(); ++i) put("in/" + std::to_string(i) + ".in", inputs[i]);
+    auto without_wall_ms = [](report_rows rows) {
+        for (auto &row : rows) row.erase("wall_ms");
+        return rows;
+    };
+    for (const char *program :
+         {"train_step", "train_segments", "vorta_ring", "vorta_search", "kesmo_flood", "kesmo_front"}) {
+        SCOPED_TRACE(program);
+        ASSERT_EQ(batch({program, "in", "-j", "2", "-o", "inside"}).status, 0);
+        ASSERT_EQ(batch({program, "in", "-j", "2", "-o", "apart", "--separate-processes"}).status, 0);
+        EXPECT_EQ(without_wall_ms(read_report(at("inside/report.csv"))),
+                  without_wall_ms(read_report(at("apart/report.csv"))));
+        EXPECT_EQ(without_wall_times(read_file(at("inside/.batch_run"))),
+                  without_wall_times(read_file(at("apart/.batch_run"))));
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(at("apart")))
+            names.push_back(entry.path().filename());
+        for (const auto &entry : fs::directory_iterator(at("inside")))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size() % 2, 0u);
+        for (size_t i = 0; i < names.size(); i += 2) {
+            ASSERT_EQ(names[i], names[i + 1]) << "in one folder only";
+            if (names[i] == "report.csv" || names[i] == ".batch_run") continue;
+            EXPECT_EQ(read_file(at("inside/" + names[i])), read_file(at("apart/" + names[i]))) << names[i];
+        }
+    }
+}
+
 TEST_F(BatchRun, ReportsTheDigestOfEachInput) {
     // The two short test messages of the SHA-256 standard, one and two blocks long.
     put("in/one.in", "abc");
@@ -85,9 +129,8 @@ TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
             text += std::to_string(next(30)) + " " + std::to_string(static_cast<int>(next(20)) - 2) + "\r\n";
         if (i % 4 == 1) std::erase(text, '\r');
         if (i % 4 == 2) text.insert(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), 'x');
-        char name[16];
-        std::snprintf(name, sizeof name, "in/%03d.in", i);
-        put(name, text);
+        std::string number = std::to_string(i);
+        put("in/" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number + ".in", text);
     }
     batch_result made = batch({"train_step", "in", "-o", "R"});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -110,6 +153,20 @@ TEST_F(BatchRun, ThreeHundredTrainInputsRegeneratedThenChecked) {
                                " (line 1): expected \"" + first_line(changed) + "\", got \"" +
                                first_line(answer) + "\"\n");
     EXPECT_NE(checked.err.find("; 1 input differs from R\n"), std::string::npos) << checked.err;
+}
+
+// batch_run.exe wrote this folder under Windows from the same inputs
+// (batch_run.exe vorta_ring inputs\vorta -o windows\vorta_ring in the set's
+// folder); its report names the inputs with \ between folders.
+TEST_F(BatchRun, AResultsFolderWrittenOnWindowsChecksHere) {
+    std::string set = std::string(SOURCE_DIR) + "/batch/tests/windows/set";
+    report_rows windows = read_report(set + "/windows/vorta_ring/report.csv");
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_EQ(windows[0]["input"], "inputs\\vorta\\crlf.in");
+    batch_result checked =
+        batch({"vorta_ring", set + "/inputs/vorta", "-o", "R", "--check", set + "/windows/vorta_ring"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "");
 }
 
 TEST_F(BatchRun, CheckNamesEveryDifference) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +33,9 @@ struct faulty_host : batch::linux_host {
     int messages = 0, corrupt_message_at = 0, drop_message_at = 0, die_at_message = 0;
     int workers = 0, most_workers = 0; // 0: no limit
     bool results_unwritable = false;
+
+    // In the process that runs batch_run, before it starts.
+    virtual void main_started() {}
 
     batch::scratch_folder make_scratch(const std::string &parent, std::string &fault) override {
         if (fail_scratch_from != 0 && ++scratch_calls >= fail_scratch_from) {
@@ -88,6 +93,7 @@ std::string scratch_parent;
 
 // batch_run in a child process of the test, over the double.
 void run_batch() {
+    the_double->main_started();
     batch::use_host(*the_double);
     setenv("TMPDIR", scratch_parent.c_str(), 1);
     std::vector<char *> argv;
@@ -120,9 +126,10 @@ class HostFaults : public ::testing::Test {
             }
         test_support::remove_folder(work);
     }
-    outcome batch(faulty_host &host, std::vector<std::string> words) {
+    outcome batch(faulty_host &host, std::vector<std::string> words,
+                  const std::string &program = FAKE_PROGRAM) {
         the_double = &host;
-        arguments = {"batch_run", FAKE_PROGRAM, "in", "-q"};
+        arguments = {"batch_run", program, "in", "-q"};
         arguments.insert(arguments.end(), words.begin(), words.end());
         outcome got;
         got.status = test_support::run_body_process(run_batch, work, work + "/out", work + "/err");
@@ -259,6 +266,61 @@ TEST_F(HostFaults, FewerProcessesThanJobsRunEveryInput) {
                             0),
               0u)
         << run.err;
+}
+
+// A program that runs inside the workers (train_step of this build, beside
+// "batch_run") and crashes, hangs or asks batch_run to stop on the inputs
+// so named; each run inside notes its input where the test sees it, across
+// the processes.
+struct breaking_host : faulty_host {
+    explicit breaking_host(std::string log) : log_path(std::move(log)) {}
+    std::string own_folder() override {
+        return fs::path(test_support::program_path("train_step")).parent_path().string();
+    }
+    batch::child_end run_in_process(std::string_view program, std::string_view input,
+                                    std::optional<std::string> &output) override {
+        std::FILE *log = std::fopen(log_path.c_str(), "a");
+        std::fprintf(log, "%.*s\n", static_cast<int>(input.size()), input.data());
+        std::fclose(log);
+        if (input == "crash") std::raise(SIGSEGV);
+        if (input == "stop") kill(main_pid, SIGINT);
+        if (input == "hang" || input == "stop")
+            for (;;) pause();
+        return linux_host::run_in_process(program, input, output);
+    }
+    void main_started() override { main_pid = getpid(); }
+    std::string log_path;
+    pid_t main_pid = -1;
+};
+
+// A run inside a worker that crashes or runs out of time ends its runner
+// alone: that input is run again as a separate process, whose record it
+// takes, and a new runner takes the inputs after it.
+TEST_F(HostFaults, ACrashOrAHangInsideAWorkerEndsItsRunnerAlone) {
+    write_file(work + "/in/b.in", "crash");
+    write_file(work + "/in/d.in", "hang");
+    breaking_host host(work + "/inside");
+    outcome run = batch(host, {"-j", "1", "--timeout", "0.3"}, "train_step");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(work + "/inside"), "plain\ncrash\nplain\nhang\n");
+    std::vector<std::string> inside = outcomes();
+    fs::remove_all(work + "/results");
+    faulty_host plain;
+    run = batch(plain, {"-j", "1"}, test_support::program_path("train_step"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(inside, outcomes());
+    EXPECT_EQ(inside, std::vector<std::string>(4, "run-time error 106"));
+}
+
+// A stop while a run inside a worker never ends (no time limit) ends its
+// runner too: the batch is interrupted with the runs before it recorded.
+TEST_F(HostFaults, AStopEndsARunnerWhoseRunDoesNotEnd) {
+    write_file(work + "/in/b.in", "stop");
+    breaking_host host(work + "/inside");
+    outcome run = batch(host, {"-j", "1", "--timeout", "0"}, "train_step");
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_EQ(read_file(work + "/inside"), "plain\nstop\n");
+    EXPECT_EQ(outcomes(), std::vector<std::string>{"run-time error 106"});
 }
 
 // A message is taken whole or not at all: every cut of a good one is

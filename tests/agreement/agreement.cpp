@@ -78,25 +78,32 @@ static std::string in_native_words(std::string err) {
     return err;
 }
 
-uint64_t outcome_digest(const test_support::run_result &run) {
+uint64_t outcome_digest(int status, const std::string &out, const std::string &err,
+                        const std::vector<std::pair<std::string, std::string>> &files) {
     // Each field with its length, so that no two outcomes run together alike.
     uint64_t hash = test_support::text_hash("");
     auto add = [&hash](const std::string &field) {
         hash = test_support::text_hash(std::to_string(field.size()) + ":", hash);
         hash = test_support::text_hash(field, hash);
     };
-    add(std::to_string(run.status));
-    add(run.out);
-    add(in_native_words(run.err));
+    add(std::to_string(status));
+    add(out);
+    add(in_native_words(err));
+    for (const auto &[name, bytes] : files) {
+        add(name);
+        add(bytes);
+    }
+    return hash;
+}
+
+uint64_t outcome_digest(const test_support::run_result &run) {
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(run.folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    for (const auto &name : names) {
-        add(name);
-        add(run.file(name).value_or("(not a regular file)"));
-    }
-    return hash;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto &name : names) files.emplace_back(name, run.file(name).value_or("(not a regular file)"));
+    return outcome_digest(run.status, run.out, run.err, files);
 }
 
 std::string describe(const test_support::run_result &run) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/input_record.h"
@@ -36,6 +37,9 @@ void write_suite_lines(const std::vector<std::string> &lines);
 // Exit status, standard output, standard error and every file left in the
 // folder, names included.
 uint64_t outcome_digest(const test_support::run_result &run);
+// The same of an outcome given in full: the files in the order of their names.
+uint64_t outcome_digest(int status, const std::string &out, const std::string &err,
+                        const std::vector<std::pair<std::string, std::string>> &files);
 std::string describe(const test_support::run_result &run);
 std::string describe(const test_support::program_input &input);
 

@@ -8,17 +8,21 @@
 // It also takes a file by the keyboard alone and by dropping it, lists a ring
 // above 50 nodes, and runs offline once loaded.
 //
-//   node page_test.js --site SITE --source SOURCE [--per-task N] [--shots DIR] [--browser PATH]
-//                     -- COMMAND...
+// A set of each task runs through "Run all", its ZIP held to the results
+// of BATCH_RUN (this machine's batch_run and programs), with a check and a Stop.
+//
+//   node page_test.js --site SITE --source SOURCE --batch-run BATCH_RUN [--per-task N] [--set-size N]
+//                     [--shots DIR] [--browser PATH] -- COMMAND...
 // COMMAND prints the generated inputs of the agreement, one encoded line each.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { serve } = require('./serve.js');
+const { setsOnThePage, stopASet } = require('./sets.js');
 const { siteTasks, sharedInputs, generatedInputLines, readReference, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
 
-const options = { perTask: 100, browser: '/usr/bin/chromium', inputsCommand: [] };
+const options = { perTask: 100, setSize: 300, browser: '/usr/bin/chromium', inputsCommand: [] };
 for (let i = 2; i < process.argv.length; i += 2) {
   if (process.argv[i] === '--') {
     options.inputsCommand = process.argv.slice(i + 1);
@@ -28,8 +32,10 @@ for (let i = 2; i < process.argv.length; i += 2) {
   options[name] = process.argv[i + 1];
 }
 options.perTask = Number(options.perTask);
-if (!options.site || !options.source || options.inputsCommand.length === 0) {
-  console.error('usage: node page_test.js --site SITE --source SOURCE [--per-task N] [--shots DIR] -- COMMAND...');
+options.setSize = Number(options.setSize);
+if (!options.site || !options.source || !options.batchRun || options.inputsCommand.length === 0) {
+  console.error('usage: node page_test.js --site SITE --source SOURCE --batch-run BATCH_RUN [--per-task N] [--set-size N] ' +
+    '[--shots DIR] -- COMMAND...');
   process.exit(2);
 }
 const tasks = siteTasks(options.site);
@@ -324,7 +330,10 @@ async function main() {
   const started = Date.now();
   const reference = readReference(options.source);
   const generated = generatedInputLines(options.inputsCommand);
-  const chosen = chooseInputs(sharedInputs(options.source, generated, tasks), options.perTask);
+  const shared = sharedInputs(options.source, generated, tasks);
+  const chosen = chooseInputs(shared, options.perTask);
+  const setInputs = chooseInputs(shared, options.setSize);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'textio-sets-'));
 
   const server = await serve(options.site);
   const url = `http://127.0.0.1:${server.address().port}/`;
@@ -404,6 +413,9 @@ async function main() {
           if (!fs.existsSync(expected)) continue;
           const got = decoded(runs[program]).files.get(tasks[task].output);
           ok = check(`example ${example}: ${program} writes ${program}.out`, got && got.equals(fs.readFileSync(expected))) && ok;
+          const said = await page.locator(`.result[data-program="${program}"] [data-field="check"]`).textContent();
+          ok = check(`example ${example}: the page holds ${program} to ${program}.out`,
+            said === `Matches the expected answer in examples/${task}.`, said) && ok;
         }
         if (ok) check(`example ${example} gives the native bytes`, true);
         if (file === tasks[task].input) {
@@ -501,6 +513,14 @@ async function main() {
       check(`${options.perTask} agreement inputs of ${task} give the native bytes`, failed === 0, `${failed} differ`);
     console.log(`agreement inputs: ${chosen.length} in ${((Date.now() - agreementStart) / 1000).toFixed(1)} s`);
 
+    // A set of each task through "Input folder", held to batch_run's results, and checked.
+    {
+      const setsStart = Date.now();
+      const timings = await setsOnThePage(page, { tasks, chosen: setInputs, work, batchRunPath: options.batchRun, check });
+      console.log(`sets: ${timings.join(', ')}; all with batch_run and the checks in ` +
+        `${((Date.now() - setsStart) / 1000).toFixed(1)} s`);
+    }
+
     // Stop ends a run that would never end: the page is loaded again with a
     // train_step that loops for ever, and its partner still answers.
     {
@@ -520,6 +540,9 @@ async function main() {
           Object.keys(step.files).length === 0 && runs.train_segments.state === 'done',
         JSON.stringify({ stillRunning, step }));
       check('after Stop the page can run again', await page.isEnabled('#run'));
+      const stopStart = Date.now();
+      await stopASet(page, { tasks, chosen: setInputs, work, check });
+      console.log(`Stop in a set: ${((Date.now() - stopStart) / 1000).toFixed(1)} s`);
       await page.unroute('**/wasm/train_step.wasm');
     }
 
@@ -528,6 +551,7 @@ async function main() {
     await context.close();
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true });
   }
   console.log(`browser tests took ${((Date.now() - started) / 1000).toFixed(1)} s`);
   console.log(`${results.passed} passed, ${results.failed} failed`);

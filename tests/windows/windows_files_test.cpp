@@ -109,7 +109,8 @@ TEST_P(WindowsFiles, NoStandardHandlesLeaveTheFilesAlone) {
         start.dwFlags = STARTF_USESTDHANDLES;
         start.hStdInput = start.hStdOutput = start.hStdError = INVALID_HANDLE_VALUE;
         PROCESS_INFORMATION process{};
-        std::string command = "\"" + std::string(full) + "\"";
+        std::string command(1, '"');
+        command.append(full).push_back('"');
         ASSERT_NE(CreateProcessA(full, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                                  &start, &process),
                   0);

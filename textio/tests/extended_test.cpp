@@ -124,6 +124,11 @@ const binary_case binary_cases[] = {
     {op::mul, denormal, denormal, pos_zero, D | U | P, "denormal squared"},
     // Denormal operands.
     {op::add, denormal, denormal, x(0x0000, 0x2468), D, "denormal + denormal"},
+    {op::sub, denormal, denormal, pos_zero, D, "denormal - itself is +0, still flagged"},
+    {op::sub, x(0x0000, 2), smallest_denormal, smallest_denormal, D, "the whole high word cancels"},
+    {op::add, neg_zero, smallest_denormal, smallest_denormal, D, "a zero beside the smallest denormal"},
+    {op::add, pseudo_denormal, denormal, x(0x0001, 0x8000'0000'0000'2468), D,
+     "a pseudo-denormal beside a denormal"},
     {op::add, pos_zero, pseudo_denormal, x(0x0001, 0x8000'0000'0000'1234), D,
      "a pseudo-denormal comes out normal"},
     {op::add, one, denormal, one, D | P, "1 + denormal"},

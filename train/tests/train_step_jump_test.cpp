@@ -325,8 +325,10 @@ struct generator {
 // The literal loop runs some 25 times slower under the sanitizers, whose build
 // is there for memory and undefined behaviour; it takes a quarter of the cases.
 // Without fork, each run is a fresh start of a process (and under Wine a
-// slow one); there it takes a twentieth.
-#if defined(__SANITIZE_ADDRESS__)
+// slow one); there it takes a twentieth. A build may set its own share.
+#if defined(JUMP_CASE_SHARE)
+constexpr int case_share = JUMP_CASE_SHARE;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr int case_share = 4;
 #elif defined(_WIN32)
 constexpr int case_share = 20;
