@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <io.h>
@@ -521,7 +522,13 @@ bool windows_host::can_write_in(const std::string &folder) {
     return true;
 }
 
-bool windows_host::replace_file(const std::string &path, std::string_view bytes, std::string &fault) {
+namespace {
+
+// Fills a new temporary file beside `path` through `fill`, then renames it
+// over `path`. `fill` says why it failed in `fault`, or leaves it for the
+// system's words.
+bool replace_through(const std::string &path,
+                     const std::function<bool(HANDLE file, std::string &fault)> &fill, std::string &fault) {
     fs::path target(path);
     std::string name = ".partial-";
     name.append(std::to_string(GetCurrentProcessId())).append("-").append(std::to_string(temporary_count++));
@@ -531,13 +538,55 @@ bool windows_host::replace_file(const std::string &path, std::string_view bytes,
         fault = last_words();
         return false;
     }
-    bool written = write_all(file, bytes);
+    bool written = fill(file, fault);
     DWORD write_error = GetLastError();
     CloseHandle(file);
     if (written && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    fault = words(written ? GetLastError() : write_error);
+    if (written || fault.empty()) fault = words(written ? GetLastError() : write_error);
     DeleteFileA(temporary.c_str());
     return false;
+}
+
+} // namespace
+
+bool windows_host::replace_file(const std::string &path, std::string_view bytes, std::string &fault) {
+    return replace_through(
+        path, [&](HANDLE file, std::string &) { return write_all(file, bytes); }, fault);
+}
+
+bool windows_host::replace_file_from(const std::string &path, const piece_source &pieces,
+                                     std::string &fault) {
+    return replace_through(
+        path,
+        [&](HANDLE file, std::string &why) {
+            for (std::string piece;; piece.clear()) {
+                if (!pieces(piece, why)) return false;
+                if (piece.empty()) return true;
+                if (!write_all(file, piece)) return false;
+            }
+        },
+        fault);
+}
+
+// No run's stream goes into a file here (run_child keeps both in memory),
+// but a handle of the C library is copied all the same.
+bool windows_host::replace_file_with(const std::string &path, int fd, std::string &fault) {
+    return replace_through(
+        path,
+        [&](HANDLE file, std::string &why) {
+            if (_lseeki64(fd, 0, SEEK_SET) < 0) {
+                why = std::strerror(errno);
+                return false;
+            }
+            char piece[65536];
+            for (;;) {
+                int got = _read(fd, piece, sizeof piece);
+                if (got < 0) why = std::strerror(errno);
+                if (got <= 0) return got == 0;
+                if (!write_all(file, std::string_view(piece, static_cast<size_t>(got)))) return false;
+            }
+        },
+        fault);
 }
 
 void windows_host::remove_file(const std::string &path) {

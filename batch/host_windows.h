@@ -43,6 +43,8 @@ class windows_host : public host {
                   std::string &fault) override;
     bool can_write_in(const std::string &folder) override;
     bool replace_file(const std::string &path, std::string_view bytes, std::string &fault) override;
+    bool replace_file_from(const std::string &path, const piece_source &pieces, std::string &fault) override;
+    bool replace_file_with(const std::string &path, int fd, std::string &fault) override;
     void remove_file(const std::string &path) override;
     void *shared_memory(size_t bytes) override;
     worker start_worker(void (*body)(int channel, void *context), void *context) override;
