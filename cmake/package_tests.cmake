@@ -108,7 +108,12 @@ set_tests_properties(packages PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE
 # nothing here.
 find_program(TEXTIO_DPKG_BUILDFLAGS dpkg-buildflags)
 find_program(TEXTIO_LINTIAN lintian)
-set(rebuild_args -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/rebuild
+set(the_six "")
+foreach(task IN LISTS TEXTIO_TASKS)
+  list(APPEND the_six ${TEXTIO_TASK_${task}_PROGRAMS})
+endforeach()
+list(JOIN the_six "|" the_six)
+set(rebuild_args -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tests/rebuild "-DPROGRAMS=${the_six}"
     -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER} -DCPACK=${CMAKE_CPACK_COMMAND}
     "-DDPKG_BUILDFLAGS=${TEXTIO_DPKG_BUILDFLAGS}" "-DDPKG_DEB=${TEXTIO_DPKG_DEB}"
     "-DDPKG_SHLIBDEPS=${TEXTIO_DPKG_SHLIBDEPS}" "-DLINTIAN=${TEXTIO_LINTIAN}")

@@ -1,10 +1,14 @@
 # The project built anew from its source package, as a packager builds it.
 #   MODE=build    unpacks the source package into two folders of different
 #                 names and builds each twice: with the package preset (and
-#                 its .deb packages) and plainly (static programs), all with
+#                 its .deb packages) and plainly (the six static programs,
+#                 PROGRAMS, with the project's own flags alone), all with
 #                 one SOURCE_DATE_EPOCH, the second build seconds after the
 #                 first; then requires byte-identical programs and packages
-#                 (the library as packaged)
+#                 (the library as packaged). The plain build leaves out
+#                 batch_run and the programs' library, which the package
+#                 build already holds to the same bytes: a third of the
+#                 test's time on two cores.
 #   MODE=lintian  runs lintian --pedantic on the packages of the first
 #                 folder; any error or warning fails
 # Only the programs and the library are built: no tests, no benchmarks.
@@ -69,7 +73,8 @@ if(MODE STREQUAL "build")
     set(run_options WORKING_DIRECTORY "${source}")
     run(${environment} "${CMAKE_COMMAND}" -S . -B build/plain -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
         -DBUILD_TESTING=OFF)
-    run(${environment} "${CMAKE_COMMAND}" --build build/plain)
+    string(REPLACE "|" ";" programs "${PROGRAMS}")
+    run(${environment} "${CMAKE_COMMAND}" --build build/plain --target ${programs})
   endforeach()
 
   list(GET folders 0 first)
