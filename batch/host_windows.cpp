@@ -1067,16 +1067,4 @@ host &system_host() {
     return the_system;
 }
 
-namespace {
-host *current = nullptr;
-}
-
-host &sys() {
-    return current != nullptr ? *current : system_host();
-}
-
-void use_host(host &replacement) {
-    current = &replacement;
-}
-
 } // namespace batch
