@@ -42,6 +42,15 @@ function(textio_apply_build_flags target)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
 endfunction()
 
+# Test code is built for a quick build, not a quick run: at full
+# optimisation GoogleTest's templates take twice the compile time, while the
+# tests spend their time in the library and the programs, which keep their
+# flags. -O1 keeps what needs optimisation (_FORTIFY_SOURCE) working.
+function(textio_test_code target)
+  textio_apply_build_flags(${target})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-O1>)
+endfunction()
+
 # The library and the programs alone are optimised across files: their
 # speed is the product. A test, a tool or a benchmark optimised at link time
 # would optimise the library again in each of its links, which costs more than
