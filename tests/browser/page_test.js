@@ -22,7 +22,10 @@ const { serve } = require('./serve.js');
 const { setsOnThePage, stopASet } = require('./sets.js');
 const { siteTasks, sharedInputs, generatedInputLines, readReference, encodeInput, textHash, outcomeDigest } = require('./agreement.js');
 
-const options = { perTask: 100, setSize: 300, browser: '/usr/bin/chromium', inputsCommand: [] };
+// The one-input path takes 20 inputs of each task, spread over them; the sets
+// below hold 300 of each to the native programs' bytes, at a small part of
+// the cost a run (a run alone starts its programs afresh).
+const options = { perTask: 20, setSize: 300, browser: '/usr/bin/chromium', inputsCommand: [] };
 for (let i = 2; i < process.argv.length; i += 2) {
   if (process.argv[i] === '--') {
     options.inputsCommand = process.argv.slice(i + 1);
