@@ -62,6 +62,15 @@ inline report_rows read_report(const std::string &path) {
     return rows;
 }
 
+// Every file under `folder` by its relative path, with its bytes.
+inline std::map<std::string, std::string> tree(const std::string &folder) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = read_file(entry.path().string());
+    return files;
+}
+
 inline std::string first_line(const std::string &text) {
     std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -21,17 +21,6 @@ namespace {
 
 using namespace batch_test;
 
-// Every file under `folder` by its relative path, with its bytes; the
-// report's wall times, which no two batches share, left out.
-std::map<std::string, std::string> tree(const std::string &folder) {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        files[fs::relative(entry.path(), folder).string()] = read_file(entry.path().string());
-    }
-    return files;
-}
-
 std::vector<std::string> column(const report_rows &rows, const std::string &name) {
     std::vector<std::string> values;
     for (const auto &row : rows) values.push_back(row.at(name));

@@ -22,15 +22,6 @@ using namespace batch_test;
 // The journal's overload beside the report's below.
 using batch_test::without_wall_times;
 
-// Every file under `folder` by its relative path, with its bytes.
-std::map<std::string, std::string> tree(const std::string &folder) {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
-    return files;
-}
-
 report_rows without_wall_times(report_rows rows) {
     for (auto &row : rows) row.erase("wall_ms");
     return rows;
