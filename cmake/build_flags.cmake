@@ -45,10 +45,14 @@ endfunction()
 # Test code is built for a quick build, not a quick run: at full
 # optimisation GoogleTest's templates take twice the compile time, while the
 # tests spend their time in the library and the programs, which keep their
-# flags. -O1 keeps what needs optimisation (_FORTIFY_SOURCE) working.
+# flags. -O1 keeps what needs optimisation (_FORTIFY_SOURCE) working. On an
+# emulated CPU the run costs more than the compile (a model in a test file
+# ran half as fast again at -O1): there the tests keep the build's level.
 function(textio_test_code target)
   textio_apply_build_flags(${target})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-O1>)
+  if(NOT TEXTIO_EMULATED_CPU)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-O1>)
+  endif()
 endfunction()
 
 # The library and the programs alone are optimised across files: their
