@@ -31,11 +31,10 @@ struct faulty_host : batch::linux_host {
     std::string fail_writes_ending;               // replace_file of such names fails
     int child_calls = 0, fail_child_at = 0;
     int messages = 0, corrupt_message_at = 0, drop_message_at = 0, die_at_message = 0;
+    int killed_after_message = 0; // a worker or runner is killed once that message is sent
+    pid_t main_pid = -1;
     int workers = 0, most_workers = 0; // 0: no limit
     bool results_unwritable = false;
-
-    // In the process that runs batch_run, before it starts.
-    virtual void main_started() {}
 
     batch::scratch_folder make_scratch(const std::string &parent, std::string &fault) override {
         if (fail_scratch_from != 0 && ++scratch_calls >= fail_scratch_from) {
@@ -71,7 +70,9 @@ struct faulty_host : batch::linux_host {
             for (size_t i = 1; i < 8; ++i) broken[i] = 0;
             return linux_host::write_whole(fd, broken);
         }
-        return linux_host::write_whole(fd, bytes);
+        bool written = linux_host::write_whole(fd, bytes);
+        if (messages == killed_after_message && getpid() != main_pid) std::raise(SIGKILL);
+        return written;
     }
     bool can_write_in(const std::string &folder) override {
         return !results_unwritable && linux_host::can_write_in(folder);
@@ -93,7 +94,7 @@ std::string scratch_parent;
 
 // batch_run in a child process of the test, over the double.
 void run_batch() {
-    the_double->main_started();
+    the_double->main_pid = getpid();
     batch::use_host(*the_double);
     setenv("TMPDIR", scratch_parent.c_str(), 1);
     std::vector<char *> argv;
@@ -288,9 +289,7 @@ struct breaking_host : faulty_host {
             for (;;) pause();
         return linux_host::run_in_process(program, input, output);
     }
-    void main_started() override { main_pid = getpid(); }
     std::string log_path;
-    pid_t main_pid = -1;
 };
 
 // A run inside a worker that crashes or runs out of time ends its runner
@@ -310,6 +309,33 @@ TEST_F(HostFaults, ACrashOrAHangInsideAWorkerEndsItsRunnerAlone) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(inside, outcomes());
     EXPECT_EQ(inside, std::vector<std::string>(4, "run-time error 106"));
+}
+
+// A runner that dies with no run of its own in progress (while it sends a
+// record, or between two runs) leaves inputs that it took or would have
+// taken without a record: the batch stops as when a worker dies, the runs
+// recorded before it kept, and never ends as a success.
+TEST_F(HostFaults, ARunnerThatDiesBetweenItsRunsStopsTheBatch) {
+    struct {
+        const char *fault;
+        void (*arm)(faulty_host &);
+    } cases[] = {
+        {"a runner that exits while it sends its second record",
+         [](faulty_host &h) { h.die_at_message = 2; }},
+        {"a runner killed once it sent its first record", [](faulty_host &h) { h.killed_after_message = 1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(work + "/results");
+        fs::remove(work + "/inside");
+        breaking_host host(work + "/inside");
+        c.arm(host);
+        outcome run = batch(host, {"-j", "1"}, "train_step");
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.rfind("batch_run: the record of a run was lost\n", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("batch_run: stopped: 1 of 3 runs finished"), std::string::npos) << run.err;
+        EXPECT_EQ(outcomes(), std::vector<std::string>{"run-time error 106"});
+    }
 }
 
 // A stop while a run inside a worker never ends (no time limit) ends its
