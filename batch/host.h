@@ -213,7 +213,8 @@ class host {
                                 double timeout_seconds) = 0;
 
     // Whether this build holds the six programs, so that run_in_process can
-    // run them; without them every run is a process of its own.
+    // run them; without them every run is a process of its own, and neither
+    // run_in_process, limit_process_time nor end_worker is called.
     virtual bool holds_programs() = 0;
     // Runs `program`, one of the six built with batch_run, inside this
     // process (the library of the programs) on `input` held in memory, as

@@ -61,7 +61,9 @@ class windows_host : public host {
     std::string crash_text(int code) override;
     // The six programs run as processes of their own here: their library
     // (textio_programs) needs ELF objects, and a run inside a worker thread
-    // could not be ended alone. So no worker keeps a runner to end.
+    // could not be ended alone. So no worker keeps a runner to end, and
+    // run_all refuses a batch that would run inside its workers: the three
+    // calls below are never made.
     bool holds_programs() override { return false; }
     child_end run_in_process(std::string_view, std::string_view, std::optional<std::string> &) override {
         child_end none;

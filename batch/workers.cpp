@@ -188,6 +188,10 @@ void run_all(const run_setup &setup, const input_list &inputs, unsigned jobs, bo
              batch_progress &progress, const std::function<void(size_t, const run_record &)> &finished) {
     progress.records = record_list(inputs.size());
     progress.counts.total = inputs.size();
+    // Runs inside the workers need a host that holds the programs: one that
+    // does not has no runner to end nor a time limit for them.
+    if (setup.in_process && !sys().holds_programs())
+        return note_fault(progress, "this batch_run holds no programs to run inside its workers");
     void *memory = sys().shared_memory(sizeof(work_queue));
     if (memory == nullptr) return note_fault(progress, "cannot share memory with the worker processes");
     work_context context{&setup, &inputs, new (memory) work_queue};
