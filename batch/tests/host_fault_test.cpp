@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "batch/batch_run.h"
@@ -29,6 +30,12 @@ using test_support::write_file;
 struct faulty_host : batch::linux_host {
     int scratch_calls = 0, fail_scratch_from = 0; // 0: never
     std::string fail_writes_ending;               // replace_file of such names fails
+    // A file written piece by piece (or copied from a handle) under such a
+    // name fails once `cut_after` bytes are given: with `cut_error`, or for
+    // EFBIG at the system's own file-size limit, a short write.
+    std::string cut_writes_ending;
+    size_t cut_after = 0;
+    int cut_error = 0;
     int child_calls = 0, fail_child_at = 0;
     int messages = 0, corrupt_message_at = 0, drop_message_at = 0, die_at_message = 0;
     int killed_after_message = 0; // a worker or runner is killed once that message is sent
@@ -49,6 +56,30 @@ struct faulty_host : batch::linux_host {
             return false;
         }
         return linux_host::replace_file(path, bytes, fault);
+    }
+    bool replace_file_from(const std::string &path, const batch::piece_source &pieces,
+                           std::string &fault) override {
+        if (cut_writes_ending.empty() || !path.ends_with(cut_writes_ending))
+            return linux_host::replace_file_from(path, pieces, fault);
+        if (cut_error == EFBIG) {
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit cut = before;
+            cut.rlim_cur = cut_after;
+            setrlimit(RLIMIT_FSIZE, &cut);
+            bool written = linux_host::replace_file_from(path, pieces, fault);
+            setrlimit(RLIMIT_FSIZE, &before);
+            return written;
+        }
+        size_t given = 0;
+        auto cut_pieces = [&](std::string &piece, std::string &why) {
+            if (!pieces(piece, why)) return false;
+            given += piece.size();
+            if (given <= cut_after) return true;
+            why = std::strerror(cut_error);
+            return false;
+        };
+        return linux_host::replace_file_from(path, cut_pieces, fault);
     }
     batch::child_end run_child(const std::string &program, const batch::scratch_folder &folder,
                                double timeout_seconds) override {
@@ -213,6 +244,66 @@ TEST_F(HostFaults, AShortageBeforeTheFirstRunIsOneLineAndExit2) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "batch_run: " + c.line + "\n");
         EXPECT_FALSE(fs::exists(work + "/results/report.csv"));
+    }
+}
+
+// The report, the JUnit file and the journal are written piece by piece;
+// one that cannot be written whole stops the batch with exit 2 naming it,
+// and leaves the file as it was before the batch, never cut short. A
+// stream past what is held, copied from its file, that cannot be placed
+// makes its run a batch_run failure.
+TEST_F(HostFaults, AFileWrittenPieceByPieceThatFailsIsNeverLeftCut) {
+    write_file(work + "/in/b.in", "big 1500000");
+    struct {
+        const char *fault;
+        void (*arm)(faulty_host &);
+        int status;
+        std::string line;
+    } cases[] = {
+        {"a full disk under the report",
+         [](faulty_host &h) { h.cut_writes_ending = "/report.csv", h.cut_after = 0, h.cut_error = ENOSPC; },
+         2, "batch_run: cannot write results/report.csv: " + std::string(std::strerror(ENOSPC))},
+        {"a short write of the report at a file-size limit",
+         [](faulty_host &h) { h.cut_writes_ending = "/report.csv", h.cut_after = 100, h.cut_error = EFBIG; },
+         2, "batch_run: cannot write results/report.csv: " + std::string(std::strerror(EFBIG))},
+        {"an I/O error under the JUnit file",
+         [](faulty_host &h) { h.cut_writes_ending = "junit.xml", h.cut_after = 0, h.cut_error = EIO; }, 2,
+         "batch_run: cannot write junit.xml: " + std::string(std::strerror(EIO))},
+        {"a short write of the journal",
+         [](faulty_host &h) { h.cut_writes_ending = "/.batch_run", h.cut_after = 40, h.cut_error = EFBIG; },
+         2, "batch_run: cannot write results/.batch_run: " + std::string(std::strerror(EFBIG))},
+        {"an I/O error while a long stream is copied",
+         [](faulty_host &h) { h.cut_writes_ending = "/b.stdout", h.cut_after = 65536, h.cut_error = EIO; }, 3,
+         "batch_run: no answer from in/b.in (batch_run failure)"},
+    };
+    // What an earlier, whole batch left: a failed write leaves its file as it
+    // was or removes it, never cut short; the journal, whose lines were
+    // appended as the runs ended, keeps them all.
+    faulty_host plain;
+    ASSERT_EQ(batch(plain, {"-j", "1", "--junit", "junit.xml"}).status, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        faulty_host host;
+        c.arm(host);
+        std::string path =
+            work + "/" + (host.cut_writes_ending == "junit.xml" ? "" : "results") + host.cut_writes_ending;
+        std::string before = fs::exists(path) ? read_file(path) : "";
+        outcome run = batch(host, {"-j", "1", "--junit", "junit.xml"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.rfind(c.line + "\n", 0), 0u) << run.err;
+        std::string after = fs::exists(path) ? read_file(path) : "";
+        if (host.cut_writes_ending == "/.batch_run") {
+            size_t done = 0;
+            for (size_t at = 0; (at = after.find("\ndone\t", at)) != std::string::npos; ++at) ++done;
+            EXPECT_EQ(done, 3u) << after;
+            EXPECT_TRUE(after.ends_with("\n")) << after;
+        } else if (!after.empty()) {
+            EXPECT_EQ(after, before);
+        }
+        if (c.status == 3) {
+            EXPECT_EQ(outcomes(), (std::vector<std::string>{"ok", "batch_run failure", "ok"}));
+            EXPECT_FALSE(fs::exists(work + "/results/b.stdout"));
+        }
     }
 }
 
