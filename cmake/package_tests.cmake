@@ -103,9 +103,9 @@ set_tests_properties(packages PROPERTIES LABELS package TIMEOUT ${TEXTIO_PACKAGE
 
 # The project built anew from its source package in two folders, compared
 # byte for byte, and its .deb packages checked by lintian. The builds take
-# about a minute, so these carry the label rebuild, which the workflows other
-# than the default one leave out: a compiler or sanitizer of theirs changes
-# nothing here.
+# about two minutes on 2 cores, so these carry the label rebuild, which the
+# workflows other than the default one leave out: a compiler or sanitizer of
+# theirs changes nothing here.
 find_program(TEXTIO_DPKG_BUILDFLAGS dpkg-buildflags)
 find_program(TEXTIO_LINTIAN lintian)
 set(the_six "")
@@ -120,7 +120,10 @@ set(rebuild_args -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_D
 set(rebuild_script ${PROJECT_SOURCE_DIR}/cmake/rebuild_test.cmake)
 add_test(NAME reproducible_build COMMAND ${CMAKE_COMMAND} ${rebuild_args} -DMODE=build -P ${rebuild_script})
 add_test(NAME lintian COMMAND ${CMAKE_COMMAND} ${rebuild_args} -DMODE=lintian -P ${rebuild_script})
-set_tests_properties(reproducible_build PROPERTIES FIXTURES_SETUP textio_rebuilt)
+# Its builds run as many jobs as the build itself: it counts as four tests
+# and starts first, so that CTest does not crowd other tests onto the cores
+# its compilers need (on 2 cores, beside other tests, it took 280 s; alone, 115 s).
+set_tests_properties(reproducible_build PROPERTIES FIXTURES_SETUP textio_rebuilt PROCESSORS 4 COST 10000)
 set_tests_properties(lintian PROPERTIES FIXTURES_REQUIRED textio_rebuilt SKIP_REGULAR_EXPRESSION "lintian not found")
 set_tests_properties(reproducible_build lintian PROPERTIES LABELS "package;rebuild"
   TIMEOUT ${TEXTIO_PACKAGE_TEST_TIMEOUT})
