@@ -22,6 +22,7 @@
 #include "batch/run.h"
 #include "batch/sha256.h"
 #include "batch/shard.h"
+#include "batch/spill.h"
 #include "batch/tasks.h"
 #include "batch/workers.h"
 
@@ -332,6 +333,8 @@ void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome
         outcome.fault = "cannot write " + *plan.chosen.junit_file + ": " + fault;
     if (!close_results(folder, plan.inputs, outcome.records, fault) && outcome.fault.empty())
         outcome.fault = fault;
+    // A record that could not be kept or read back is no run that left nothing.
+    if (outcome.fault.empty()) outcome.fault = spill_fault();
 }
 
 std::string runs(size_t count) {
@@ -349,9 +352,9 @@ int conclude(const batch_plan &plan, const batch_outcome &outcome) {
         std::fprintf(stderr, "batch_run: interrupted: %s\n", counts.c_str());
         return exit_interrupted;
     }
-    if (!outcome.fault.empty()) {
-        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", outcome.fault.c_str(),
-                     counts.c_str());
+    const std::string &fault = outcome.fault.empty() ? spill_fault() : outcome.fault;
+    if (!fault.empty()) {
+        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", fault.c_str(), counts.c_str());
         return exit_refused;
     }
     counts = runs(rows.rows()) + ": " + rows.counts();
@@ -397,6 +400,7 @@ int batch_run(int argc, char **argv) {
     results_folder &folder = std::get<results_folder>(opened);
     batch_outcome outcome;
     outcome.records = run_batch(plan, folder, outcome.fault);
+    if (outcome.fault.empty()) outcome.fault = spill_fault();
     bool whole = outcome.fault.empty() && sys().stop_signal() == 0;
     if (whole && plan.expected) check_all(plan, outcome);
     write_reports(plan, folder, outcome);

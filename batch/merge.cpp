@@ -11,6 +11,7 @@
 #include "batch/report_read.h"
 #include "batch/results_folder.h"
 #include "batch/shard.h"
+#include "batch/spill.h"
 
 namespace batch {
 
@@ -199,12 +200,15 @@ std::string plan_merge(const std::vector<part> &parts, merged &joined) {
     std::string fault = check_together(parts);
     if (!fault.empty()) return fault;
     joined.inputs = parts[0].journal.shard.set;
-    for (const input &one : joined.inputs) {
+    joined.records = record_list(joined.inputs.size());
+    for (size_t i = 0; i < joined.inputs.size(); ++i) {
+        input one = joined.inputs[i];
         const part *owner = nullptr;
         fault = owner_of(parts, one, owner);
         if (!fault.empty()) return fault;
         joined.owners.push_back(owner);
-        joined.records.push_back(owner->journal.noted(owner->journal.find_done(one.result_stem)).record);
+        joined.records.set(i, owner->journal.records,
+                           static_cast<size_t>(owner->journal.find_done(one.result_stem)));
     }
     return "";
 }
@@ -225,7 +229,7 @@ std::string write_merged(const merged &joined, results_folder &folder, bool json
     if (!sys().replace_file_from(name, pieces_of(joined.inputs.size() + 1, rows), fault))
         return "cannot write " + name + ": " + fault;
     if (!close_results(folder, joined.inputs, joined.records, fault)) return fault;
-    return "";
+    return spill_fault();
 }
 
 // The summary and the status the whole batch would have given.
@@ -291,7 +295,8 @@ int merge_parts(const std::vector<std::string> &paths, const std::string &folder
     if (auto *problem = std::get_if<std::string>(&opened)) return refuse_merge(*problem);
     fault = write_merged(joined, std::get<results_folder>(opened), parts[0].json);
     if (!fault.empty()) return refuse_merge(fault);
-    return conclude_merge(joined, parts.size(), folder);
+    int status = conclude_merge(joined, parts.size(), folder);
+    return spill_fault().empty() ? status : refuse_merge(spill_fault());
 }
 
 } // namespace batch

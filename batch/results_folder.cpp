@@ -12,6 +12,7 @@
 #include "batch/pieces.h"
 #include "batch/report.h"
 #include "batch/sha256.h"
+#include "batch/spill.h"
 #include "batch/utf8.h"
 
 namespace batch {
@@ -378,6 +379,7 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
     }
     bool was_empty = !ours && !adopt && entries.empty(); // unknown, and then not taken, unless listed
     fault = clear_folder(folder, inputs, earlier, was_empty);
+    if (fault.empty()) fault = spill_fault();
     if (!fault.empty()) return fault;
     folder.journal = sys().open_journal(path + "/" + journal_name, fault);
     if (folder.journal < 0) return "cannot write " + path + "/" + journal_name + ": " + fault;

@@ -33,6 +33,7 @@ struct faulty_host : batch::linux_host {
     int messages = 0, corrupt_message_at = 0, drop_message_at = 0, die_at_message = 0;
     int workers = 0, most_workers = 0; // 0: no limit
     bool results_unwritable = false;
+    bool fail_spill_open = false, fail_spill_write = false, fail_spill_read = false;
 
     // In the process that runs batch_run, before it starts.
     virtual void main_started() {}
@@ -72,6 +73,17 @@ struct faulty_host : batch::linux_host {
             return linux_host::write_whole(fd, broken);
         }
         return linux_host::write_whole(fd, bytes);
+    }
+    int open_spill(const std::string &folder, std::string &fault) override {
+        if (!fail_spill_open) return linux_host::open_spill(folder, fault);
+        fault = std::strerror(ENOSPC);
+        return -1;
+    }
+    bool write_at(int fd, long long offset, std::string_view bytes) override {
+        return !fail_spill_write && linux_host::write_at(fd, offset, bytes);
+    }
+    bool read_at(int fd, long long offset, size_t size, std::string &bytes) override {
+        return !fail_spill_read && linux_host::read_at(fd, offset, size, bytes);
     }
     bool can_write_in(const std::string &folder) override {
         return !results_unwritable && linux_host::can_write_in(folder);
@@ -242,6 +254,31 @@ TEST_F(HostFaults, AWorkerThatDiesOrWhoseRecordIsLostStopsTheBatchNamingIt) {
         ASSERT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
         // The report holds the runs whose records came whole, and no other.
         EXPECT_EQ(outcomes(), c.kept);
+    }
+}
+
+// The records wait on disk for the report: one that cannot be kept or read
+// back stops the batch, and its row says batch_run failed, never that it ran.
+TEST_F(HostFaults, ARecordThatCannotBeKeptOnDiskStopsTheBatch) {
+    struct {
+        const char *fault;
+        void (*arm)(faulty_host &);
+        std::string line;
+    } cases[] = {
+        {"no file to keep them in", [](faulty_host &h) { h.fail_spill_open = true; },
+         "cannot keep the batch's records in the temporary folder " + scratch_parent + ": " +
+             std::strerror(ENOSPC)},
+        {"a write that fails", [](faulty_host &h) { h.fail_spill_write = true; },
+         "cannot write the batch's records in the temporary folder " + scratch_parent},
+        {"a read that fails", [](faulty_host &h) { h.fail_spill_read = true; },
+         "cannot read back the batch's records in the temporary folder " + scratch_parent},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        outcome run = armed_batch(c.arm, {"-j", "1"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("batch_run: " + c.line + "\n", 0), 0u) << run.err;
+        EXPECT_EQ(outcomes(), (std::vector<std::string>(3, "batch_run failure")));
     }
 }
 
