@@ -223,15 +223,18 @@ std::string plan_batch(batch_plan &plan) {
 // Runs the inputs without a result that --resume keeps; a record a batch
 // cannot note in its journal is a fault of its own.
 record_list run_batch(const batch_plan &plan, results_folder &folder, std::string &fault) {
-    record_list records = folder.kept;
+    record_list records = std::move(folder.kept);
     input_list part = plan.inputs.empty_sharing();
     std::vector<size_t> place;
     for (size_t i = 0; i < plan.inputs.size(); ++i)
         if (!records.has(i)) place.push_back(i);
     // Most often every input runs: then the runs are the batch's own inputs and records.
     bool every = place.size() == plan.inputs.size();
-    if (!every)
-        for (size_t i : place) part.push_back(plan.inputs, i);
+    if (every) {
+        place = {};
+        records = {};
+    }
+    for (size_t i : place) part.push_back(plan.inputs, i);
     const input_list &to_run = every ? plan.inputs : part;
     std::string journal_fault;
     auto finished = [&](size_t index, const run_record &record) {
@@ -245,7 +248,7 @@ record_list run_batch(const batch_plan &plan, results_folder &folder, std::strin
     fault = !progress.fault.empty() ? progress.fault : journal_fault;
     if (every && !to_run.empty()) return std::move(progress.records);
     for (size_t k = 0; k < place.size(); ++k)
-        if (std::optional<run_record> record = progress.records[k]) records.set(place[k], *record);
+        if (progress.records.has(k)) records.set(place[k], progress.records, k);
     return records;
 }
 

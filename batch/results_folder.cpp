@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ranges>
 #include <set>
 #include <sstream>
 
@@ -199,9 +200,8 @@ namespace {
 
 // The plan (sorted, each name once) and then the lines `done` gives for
 // the inputs 0 to `count` - 1 (none for an input without a record).
-std::string write_journal(const std::string &path, const std::string &preamble,
-                          const std::vector<std::string_view> &plan, size_t count,
-                          const std::function<void(size_t, std::string &)> &done) {
+std::string write_journal(const std::string &path, const std::string &preamble, const auto &plan,
+                          size_t count, const std::function<void(size_t, std::string &)> &done) {
     std::string name = path + "/" + journal_name, fault;
     auto line = [&](size_t i, std::string &piece) {
         if (i == 0)
@@ -216,14 +216,22 @@ std::string write_journal(const std::string &path, const std::string &preamble,
     return "";
 }
 
-// The result stems of the inputs, sorted, each once.
-std::vector<std::string_view> sorted_stems(const input_list &inputs) {
-    std::vector<std::string_view> stems;
-    stems.reserve(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i) stems.push_back(stem_of(inputs.name(i)));
-    std::sort(stems.begin(), stems.end());
-    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
-    return stems;
+// The result stems of the inputs, sorted, each once, as the inputs that
+// give them: four bytes an input rather than a name's sixteen.
+std::vector<uint32_t> sorted_stems(const input_list &inputs) {
+    auto stem = [&](uint32_t i) { return stem_of(inputs.name(i)); };
+    std::vector<uint32_t> order(inputs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return stem(a) < stem(b); });
+    order.erase(
+        std::unique(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return stem(a) == stem(b); }),
+        order.end());
+    return order;
+}
+
+// Those stems as a sorted range of names.
+auto stems_of(const input_list &inputs, const std::vector<uint32_t> &order) {
+    return std::views::transform(order, [&inputs](uint32_t i) { return stem_of(inputs.name(i)); });
 }
 
 std::string input_digest(const std::string &path) {
@@ -283,28 +291,26 @@ std::string make_folders(const std::string &path, const input_list &inputs) {
 }
 
 // By the plan's order: whether --resume keeps the results of that name.
-std::vector<bool> kept_in_plan(const results_folder &folder, const input_list &inputs,
-                               const std::vector<std::string_view> &plan) {
+std::vector<bool> kept_in_plan(const results_folder &folder, const input_list &inputs, const auto &plan) {
     std::vector<bool> kept(plan.size());
     for (size_t i = 0; i < inputs.size(); ++i)
         if (folder.kept.has(i))
-            kept[std::lower_bound(plan.begin(), plan.end(), stem_of(inputs.name(i))) - plan.begin()] = true;
+            kept[std::ranges::lower_bound(plan, stem_of(inputs.name(i))) - plan.begin()] = true;
     return kept;
 }
 
 // An empty folder (`was_empty`) has no earlier result to remove.
 std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier,
                          bool was_empty) {
-    std::vector<std::string_view> plan = sorted_stems(inputs), union_of_both;
+    std::vector<uint32_t> order = sorted_stems(inputs);
+    auto plan = stems_of(inputs, order);
+    std::vector<std::string_view> union_of_both;
     std::vector<bool> kept_stems = kept_in_plan(folder, inputs, plan);
     // Most often a batch runs again the set it ran before: then its plan holds the earlier one.
-    bool holds_earlier = std::includes(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end());
-    if (!holds_earlier)
-        std::set_union(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end(),
-                       std::back_inserter(union_of_both));
-    const std::vector<std::string_view> &gone = holds_earlier ? plan : union_of_both;
+    bool holds_earlier = std::ranges::includes(plan, earlier.plan);
+    if (!holds_earlier) std::ranges::set_union(plan, earlier.plan, std::back_inserter(union_of_both));
     auto kept_stem = [&](std::string_view stem) {
-        auto found = std::lower_bound(plan.begin(), plan.end(), stem);
+        auto found = std::ranges::lower_bound(plan, stem);
         return found != plan.end() && *found == stem && kept_stems[found - plan.begin()];
     };
     auto kept = [&](size_t i, std::string &piece) {
@@ -317,12 +323,21 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
     for (const char *report : {csv_report_name, json_report_name})
         sys().remove_file(folder.path + "/" + report);
     // Until every earlier result is gone, the journal names them all.
-    std::string fault = write_journal(folder.path, folder.preamble, gone, inputs.size(), kept);
+    std::string fault = holds_earlier
+                            ? write_journal(folder.path, folder.preamble, plan, inputs.size(), kept)
+                            : write_journal(folder.path, folder.preamble, union_of_both, inputs.size(), kept);
     if (!fault.empty()) return fault;
-    for (std::string_view stem : gone) {
-        if (was_empty || kept_stem(stem)) continue;
-        for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + std::string(stem) + kind);
-    }
+    auto remove_gone = [&](const auto &gone) {
+        for (std::string_view stem : gone) {
+            if (was_empty || kept_stem(stem)) continue;
+            for (const char *kind : result_kinds)
+                sys().remove_file(folder.path + "/" + std::string(stem) + kind);
+        }
+    };
+    if (holds_earlier)
+        remove_gone(plan);
+    else
+        remove_gone(union_of_both);
     remove_empty_folders(folder.path, earlier.plan);
     fault = write_journal(folder.path, folder.preamble, plan, inputs.size(), kept);
     if (!fault.empty()) return fault;
@@ -407,7 +422,8 @@ bool close_results(results_folder &folder, const input_list &inputs, const recor
             noted.sizes[k] = sys().file_size(folder.path + "/" + names[k]);
         piece += done_line(one.result_stem, noted);
     };
-    fault = write_journal(folder.path, folder.preamble, sorted_stems(inputs), inputs.size(), done);
+    std::vector<uint32_t> order = sorted_stems(inputs);
+    fault = write_journal(folder.path, folder.preamble, stems_of(inputs, order), inputs.size(), done);
     return fault.empty();
 }
 
