@@ -211,6 +211,15 @@ input input_list::operator[](size_t i) const {
 
 bool input_list::push_back(const input &one) {
     if (one.path.size() >= name_apart || one.name.size() >= name_apart) return false;
+    // A path that is a folder's followed by the name, as a folder's files
+    // are, keeps the name alone; the folder of the input before is most
+    // often this one's too.
+    size_t folder_size = one.path.size() - std::min(one.path.size(), one.name.size());
+    std::string_view folder(one.path.data(), folder_size);
+    if (!one.name.empty() && folder_size != 0 &&
+        one.path.substr(folder_size) == sys().native_path(one.name) &&
+        ((!bytes_->folders.empty() && bytes_->folders.back() == folder) || add_folder(std::string(folder))))
+        return push_back_found(one.name);
     bool suffix = one.path.ends_with(one.name);
     std::string_view kept = bytes_->store.keep(suffix ? one.path : one.path + one.name);
     entries_.push_back({kept.data(), static_cast<uint32_t>(one.path.size()),
