@@ -1,6 +1,7 @@
 #include "batch/spill.h"
 
 #include <algorithm>
+#include <array>
 
 #include "batch/host.h"
 
@@ -18,8 +19,14 @@ struct spill_file {
     std::string folder;
     uint64_t end = 0;    // of what was written; what follows is pending
     std::string pending; // written a piece at a time
-    uint64_t window_at = 0;
-    std::string window; // read a piece at a time, as the places are most often read in order
+    // Read a piece at a time, as the places are most often read in order;
+    // a few pieces, for the merge, which reads the parts' records in turn.
+    struct window {
+        uint64_t at = 0;
+        std::string bytes;
+    };
+    std::array<window, 8> windows;
+    size_t next_window = 0; // the one read into next
     std::string fault;
 
     void note(const std::string &what) {
@@ -85,17 +92,20 @@ bool unspill(uint64_t place, std::string &bytes) {
     // Read back from the file alone, so that every byte kept is read as it was written.
     if (place >= file.end) file.flush();
     size_t wanted = 0;
-    if (spill_file::take(file.window, file.window_at, place, bytes, wanted)) return true;
+    for (const spill_file::window &window : file.windows)
+        if (spill_file::take(window.bytes, window.at, place, bytes, wanted)) return true;
+    spill_file::window &window = file.windows[file.next_window];
+    file.next_window = (file.next_window + 1) % file.windows.size();
     bool read = file.fd >= 0 && place < file.end;
     for (size_t size = piece_size; read; size = wanted) {
         read =
-            sys().read_at(file.fd, static_cast<long long>(place), std::max(size, length_bytes), file.window);
-        file.window_at = place;
-        if (read && spill_file::take(file.window, file.window_at, place, bytes, wanted)) return true;
+            sys().read_at(file.fd, static_cast<long long>(place), std::max(size, length_bytes), window.bytes);
+        window.at = place;
+        if (read && spill_file::take(window.bytes, window.at, place, bytes, wanted)) return true;
         // A second read, of the whole piece, when the first held only its start.
         read = read && wanted > size;
     }
-    file.window.clear();
+    window.bytes.clear();
     file.note("cannot read back the batch's records in the temporary folder " + file.folder);
     return false;
 }
