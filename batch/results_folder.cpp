@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <ranges>
 #include <set>
 #include <sstream>
 
@@ -229,9 +228,48 @@ std::vector<uint32_t> sorted_stems(const input_list &inputs) {
     return order;
 }
 
-// Those stems as a sorted range of names.
-auto stems_of(const input_list &inputs, const std::vector<uint32_t> &order) {
-    return std::views::transform(order, [&inputs](uint32_t i) { return stem_of(inputs.name(i)); });
+// Those stems as sorted names.
+struct stem_plan {
+    const input_list &inputs;
+    std::vector<uint32_t> order;
+    size_t size() const { return order.size(); }
+    std::string_view operator[](size_t k) const { return stem_of(inputs.name(order[k])); }
+    // The place of the first stem that is not before `stem`.
+    size_t lower_bound(std::string_view stem) const {
+        size_t low = 0, high = size();
+        while (low < high) {
+            size_t middle = low + (high - low) / 2;
+            if ((*this)[middle] < stem)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+};
+
+// Whether every stem of `earlier` is in `plan` (both sorted, each once).
+bool holds_all(const stem_plan &plan, const std::vector<std::string_view> &earlier) {
+    size_t k = 0;
+    for (std::string_view stem : earlier) {
+        while (k < plan.size() && plan[k] < stem) ++k;
+        if (k == plan.size() || plan[k] != stem) return false;
+        ++k;
+    }
+    return true;
+}
+
+// The stems of both, sorted, each once.
+std::vector<std::string_view> union_of(const stem_plan &plan, const std::vector<std::string_view> &earlier) {
+    std::vector<std::string_view> both;
+    size_t k = 0;
+    for (std::string_view stem : earlier) {
+        for (; k < plan.size() && plan[k] < stem; ++k) both.push_back(plan[k]);
+        if (k < plan.size() && plan[k] == stem) ++k;
+        both.push_back(stem);
+    }
+    for (; k < plan.size(); ++k) both.push_back(plan[k]);
+    return both;
 }
 
 std::string input_digest(const std::string &path) {
@@ -291,27 +329,26 @@ std::string make_folders(const std::string &path, const input_list &inputs) {
 }
 
 // By the plan's order: whether --resume keeps the results of that name.
-std::vector<bool> kept_in_plan(const results_folder &folder, const input_list &inputs, const auto &plan) {
+std::vector<bool> kept_in_plan(const results_folder &folder, const input_list &inputs,
+                               const stem_plan &plan) {
     std::vector<bool> kept(plan.size());
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (folder.kept.has(i))
-            kept[std::ranges::lower_bound(plan, stem_of(inputs.name(i))) - plan.begin()] = true;
+        if (folder.kept.has(i)) kept[plan.lower_bound(stem_of(inputs.name(i)))] = true;
     return kept;
 }
 
 // An empty folder (`was_empty`) has no earlier result to remove.
 std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier,
                          bool was_empty) {
-    std::vector<uint32_t> order = sorted_stems(inputs);
-    auto plan = stems_of(inputs, order);
-    std::vector<std::string_view> union_of_both;
+    stem_plan plan{inputs, sorted_stems(inputs)};
     std::vector<bool> kept_stems = kept_in_plan(folder, inputs, plan);
     // Most often a batch runs again the set it ran before: then its plan holds the earlier one.
-    bool holds_earlier = std::ranges::includes(plan, earlier.plan);
-    if (!holds_earlier) std::ranges::set_union(plan, earlier.plan, std::back_inserter(union_of_both));
+    bool holds_earlier = holds_all(plan, earlier.plan);
+    std::vector<std::string_view> union_of_both =
+        holds_earlier ? std::vector<std::string_view>() : union_of(plan, earlier.plan);
     auto kept_stem = [&](std::string_view stem) {
-        auto found = std::ranges::lower_bound(plan, stem);
-        return found != plan.end() && *found == stem && kept_stems[found - plan.begin()];
+        size_t found = plan.lower_bound(stem);
+        return found < plan.size() && plan[found] == stem && kept_stems[found];
     };
     auto kept = [&](size_t i, std::string &piece) {
         if (folder.kept.has(i)) {
@@ -328,7 +365,8 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
                             : write_journal(folder.path, folder.preamble, union_of_both, inputs.size(), kept);
     if (!fault.empty()) return fault;
     auto remove_gone = [&](const auto &gone) {
-        for (std::string_view stem : gone) {
+        for (size_t k = 0; k < gone.size(); ++k) {
+            std::string_view stem = gone[k];
             if (was_empty || kept_stem(stem)) continue;
             for (const char *kind : result_kinds)
                 sys().remove_file(folder.path + "/" + std::string(stem) + kind);
@@ -422,8 +460,8 @@ bool close_results(results_folder &folder, const input_list &inputs, const recor
             noted.sizes[k] = sys().file_size(folder.path + "/" + names[k]);
         piece += done_line(one.result_stem, noted);
     };
-    std::vector<uint32_t> order = sorted_stems(inputs);
-    fault = write_journal(folder.path, folder.preamble, stems_of(inputs, order), inputs.size(), done);
+    fault = write_journal(folder.path, folder.preamble, stem_plan{inputs, sorted_stems(inputs)},
+                          inputs.size(), done);
     return fault.empty();
 }
 
