@@ -94,17 +94,19 @@ bool read_shard_line(const std::vector<std::string> &fields, shard_note &note) {
     return note.set.push_back(one);
 }
 
-std::string shard_lines(const shard_note &note) {
-    std::string text = "shard\t" + std::to_string(note.shard.part) + "\t" + std::to_string(note.shard.parts) +
-                       "\nprogram\t" + percent_encoded(note.program) + "\t" +
-                       percent_encoded(note.program_sha256) + "\n";
-    for (const input &one : note.set)
-        text.append("set\t")
-            .append(percent_encoded(one.path))
-            .append("\t")
-            .append(percent_encoded(one.name))
-            .append("\n");
-    return text;
+// The shard lines: the part and the program, then set line `i` - 1 for `i` from 1 on.
+void shard_line(const shard_note &note, size_t i, std::string &piece) {
+    if (i == 0) {
+        piece.append("shard\t" + std::to_string(note.shard.part) + "\t" + std::to_string(note.shard.parts) +
+                     "\nprogram\t" + percent_encoded(note.program) + "\t" +
+                     percent_encoded(note.program_sha256) + "\n");
+        return;
+    }
+    piece.append("set\t")
+        .append(percent_encoded(note.set.path(i - 1)))
+        .append("\t")
+        .append(percent_encoded(std::string(note.set.name(i - 1))))
+        .append("\n");
 }
 
 } // namespace
@@ -197,20 +199,25 @@ std::string read_journal(const std::string &path, journal_text &journal, bool wi
 
 namespace {
 
-// The plan (sorted, each name once) and then the lines `done` gives for
-// the inputs 0 to `count` - 1 (none for an input without a record).
-std::string write_journal(const std::string &path, const std::string &preamble, const auto &plan,
-                          size_t count, const std::function<void(size_t, std::string &)> &done) {
+// The shard lines of a part, the plan (sorted, each name once) and then the
+// lines `done` gives for the inputs 0 to `count` - 1 (none for an input
+// without a record), a line at a time: a part's set may be a million.
+std::string write_journal(const std::string &path, const shard_note *shard, const auto &plan, size_t count,
+                          const std::function<void(size_t, std::string &)> &done) {
     std::string name = path + "/" + journal_name, fault;
+    size_t set_lines = shard != nullptr ? shard->set.size() : 0;
     auto line = [&](size_t i, std::string &piece) {
-        if (i == 0)
-            piece.append(journal_header).append("\n").append(preamble);
-        else if (i <= plan.size())
-            piece.append("plan\t").append(percent_encoded(std::string(plan[i - 1]))).append("\n");
+        if (i == 0) piece.append(journal_header).append("\n");
+        if (shard != nullptr && i <= set_lines)
+            shard_line(*shard, i, piece);
+        else if (i == 0)
+            return;
+        else if (i <= set_lines + plan.size())
+            piece.append("plan\t").append(percent_encoded(std::string(plan[i - 1 - set_lines]))).append("\n");
         else
-            done(i - 1 - plan.size(), piece);
+            done(i - 1 - set_lines - plan.size(), piece);
     };
-    if (!sys().replace_file_from(name, pieces_of(1 + plan.size() + count, line), fault))
+    if (!sys().replace_file_from(name, pieces_of(1 + set_lines + plan.size() + count, line), fault))
         return "cannot write " + name + ": " + fault;
     return "";
 }
@@ -361,8 +368,8 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
         sys().remove_file(folder.path + "/" + report);
     // Until every earlier result is gone, the journal names them all.
     std::string fault = holds_earlier
-                            ? write_journal(folder.path, folder.preamble, plan, inputs.size(), kept)
-                            : write_journal(folder.path, folder.preamble, union_of_both, inputs.size(), kept);
+                            ? write_journal(folder.path, folder.shard, plan, inputs.size(), kept)
+                            : write_journal(folder.path, folder.shard, union_of_both, inputs.size(), kept);
     if (!fault.empty()) return fault;
     auto remove_gone = [&](const auto &gone) {
         for (size_t k = 0; k < gone.size(); ++k) {
@@ -377,7 +384,7 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
     else
         remove_gone(union_of_both);
     remove_empty_folders(folder.path, earlier.plan);
-    fault = write_journal(folder.path, folder.preamble, plan, inputs.size(), kept);
+    fault = write_journal(folder.path, folder.shard, plan, inputs.size(), kept);
     if (!fault.empty()) return fault;
     return make_folders(folder.path, inputs);
 }
@@ -401,7 +408,7 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
                                                        bool resume, bool adopt, const shard_note *shard) {
     results_folder folder;
     folder.path = path;
-    if (shard != nullptr) folder.preamble = shard_lines(*shard);
+    folder.shard = shard;
     std::string fault;
     bool made = sys().make_folders(path, fault);
     if (!made || sys().kind_of(path, true, fault) != file_kind::folder || !sys().can_write_in(path))
@@ -460,8 +467,8 @@ bool close_results(results_folder &folder, const input_list &inputs, const recor
             noted.sizes[k] = sys().file_size(folder.path + "/" + names[k]);
         piece += done_line(one.result_stem, noted);
     };
-    fault = write_journal(folder.path, folder.preamble, stem_plan{inputs, sorted_stems(inputs)},
-                          inputs.size(), done);
+    fault = write_journal(folder.path, folder.shard, stem_plan{inputs, sorted_stems(inputs)}, inputs.size(),
+                          done);
     return fault.empty();
 }
 
