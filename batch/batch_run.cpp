@@ -22,6 +22,7 @@
 #include "batch/run.h"
 #include "batch/sha256.h"
 #include "batch/shard.h"
+#include "batch/spill.h"
 #include "batch/tasks.h"
 #include "batch/workers.h"
 
@@ -222,15 +223,18 @@ std::string plan_batch(batch_plan &plan) {
 // Runs the inputs without a result that --resume keeps; a record a batch
 // cannot note in its journal is a fault of its own.
 record_list run_batch(const batch_plan &plan, results_folder &folder, std::string &fault) {
-    record_list records = folder.kept;
+    record_list records = std::move(folder.kept);
     input_list part = plan.inputs.empty_sharing();
     std::vector<size_t> place;
     for (size_t i = 0; i < plan.inputs.size(); ++i)
         if (!records.has(i)) place.push_back(i);
     // Most often every input runs: then the runs are the batch's own inputs and records.
     bool every = place.size() == plan.inputs.size();
-    if (!every)
-        for (size_t i : place) part.push_back(plan.inputs, i);
+    if (every) {
+        place = {};
+        records = {};
+    }
+    for (size_t i : place) part.push_back(plan.inputs, i);
     const input_list &to_run = every ? plan.inputs : part;
     std::string journal_fault;
     auto finished = [&](size_t index, const run_record &record) {
@@ -244,7 +248,7 @@ record_list run_batch(const batch_plan &plan, results_folder &folder, std::strin
     fault = !progress.fault.empty() ? progress.fault : journal_fault;
     if (every && !to_run.empty()) return std::move(progress.records);
     for (size_t k = 0; k < place.size(); ++k)
-        if (std::optional<run_record> record = progress.records[k]) records.set(place[k], *record);
+        if (progress.records.has(k)) records.set(place[k], progress.records, k);
     return records;
 }
 
@@ -332,6 +336,8 @@ void write_reports(const batch_plan &plan, results_folder &folder, batch_outcome
         outcome.fault = "cannot write " + *plan.chosen.junit_file + ": " + fault;
     if (!close_results(folder, plan.inputs, outcome.records, fault) && outcome.fault.empty())
         outcome.fault = fault;
+    // A record that could not be kept or read back is no run that left nothing.
+    if (outcome.fault.empty()) outcome.fault = spill_fault();
 }
 
 std::string runs(size_t count) {
@@ -349,9 +355,9 @@ int conclude(const batch_plan &plan, const batch_outcome &outcome) {
         std::fprintf(stderr, "batch_run: interrupted: %s\n", counts.c_str());
         return exit_interrupted;
     }
-    if (!outcome.fault.empty()) {
-        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", outcome.fault.c_str(),
-                     counts.c_str());
+    const std::string &fault = outcome.fault.empty() ? spill_fault() : outcome.fault;
+    if (!fault.empty()) {
+        std::fprintf(stderr, "batch_run: %s\nbatch_run: stopped: %s\n", fault.c_str(), counts.c_str());
         return exit_refused;
     }
     counts = runs(rows.rows()) + ": " + rows.counts();
@@ -397,6 +403,7 @@ int batch_run(int argc, char **argv) {
     results_folder &folder = std::get<results_folder>(opened);
     batch_outcome outcome;
     outcome.records = run_batch(plan, folder, outcome.fault);
+    if (outcome.fault.empty()) outcome.fault = spill_fault();
     bool whole = outcome.fault.empty() && sys().stop_signal() == 0;
     if (whole && plan.expected) check_all(plan, outcome);
     write_reports(plan, folder, outcome);

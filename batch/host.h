@@ -126,6 +126,14 @@ class host {
     virtual size_t longest_path() = 0;
     // A file opened for appending whole lines, made when missing; -1 on failure.
     virtual int open_journal(const std::string &path, std::string &fault) = 0;
+    // A file of this process alone in `folder`, for write_at and read_at,
+    // that no other process can name and that goes when it is closed or the
+    // process ends; -1 on failure.
+    virtual int open_spill(const std::string &folder, std::string &fault) = 0;
+    virtual bool write_at(int fd, long long offset, std::string_view bytes) = 0;
+    // Up to `size` bytes at `offset` into `bytes` (fewer at the end of the
+    // file); false when the file cannot be read.
+    virtual bool read_at(int fd, long long offset, size_t size, std::string &bytes) = 0;
     // Opens what is missing of standard input, output and error on /dev/null,
     // so that no file batch_run opens later takes their place.
     virtual void fill_standard_handles() = 0;

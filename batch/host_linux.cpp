@@ -406,6 +406,46 @@ int linux_host::open_journal(const std::string &path, std::string &fault) {
     return fd;
 }
 
+int linux_host::open_spill(const std::string &folder, std::string &fault) {
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // A file system without unnamed files: a named one, its name removed at once.
+    std::string pattern = folder + "/batch_run-spill-XXXXXX";
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fault = words(errno);
+        return -1;
+    }
+    unlink(pattern.c_str());
+    return fd;
+}
+
+bool linux_host::write_at(int fd, long long offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+        offset += n;
+    }
+    return true;
+}
+
+bool linux_host::read_at(int fd, long long offset, size_t size, std::string &bytes) {
+    bytes.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n =
+            pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
 scratch_folder linux_host::make_scratch(const std::string &parent, std::string &fault) {
     scratch_folder folder;
     std::string pattern = parent + "/batch_run-XXXXXX";

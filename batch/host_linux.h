@@ -34,6 +34,9 @@ class linux_host : public host {
     size_t longest_name(const std::string &folder) override;
     size_t longest_path() override;
     int open_journal(const std::string &path, std::string &fault) override;
+    int open_spill(const std::string &folder, std::string &fault) override;
+    bool write_at(int fd, long long offset, std::string_view bytes) override;
+    bool read_at(int fd, long long offset, size_t size, std::string &bytes) override;
     void fill_standard_handles() override;
     int lock_folder(const std::string &folder, std::string &fault) override;
     scratch_folder make_scratch(const std::string &parent, std::string &fault) override;

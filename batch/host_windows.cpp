@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace batch {
@@ -411,6 +413,45 @@ int windows_host::open_journal(const std::string &path, std::string &fault) {
     int fd = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, 0666);
     if (fd < 0) fault = last_words();
     return fd;
+}
+
+int windows_host::open_spill(const std::string &folder, std::string &fault) {
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "batch_run-spill-%lx-%x", GetCurrentProcessId(), made++);
+        int fd = _open((folder + "\\" + name).c_str(),
+                       _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                       _S_IREAD | _S_IWRITE);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    fault = std::strerror(errno);
+    return -1;
+}
+
+bool windows_host::write_at(int fd, long long offset, std::string_view bytes) {
+    if (_lseeki64(fd, offset, SEEK_SET) < 0) return false;
+    while (!bytes.empty()) {
+        int n = _write(fd, bytes.data(), static_cast<unsigned>(std::min<size_t>(bytes.size(), 1 << 20)));
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool windows_host::read_at(int fd, long long offset, size_t size, std::string &bytes) {
+    bytes.resize(size);
+    if (_lseeki64(fd, offset, SEEK_SET) < 0) return false;
+    size_t got = 0;
+    while (got < size) {
+        int n = _read(fd, bytes.data() + got, static_cast<unsigned>(std::min<size_t>(size - got, 1 << 20)));
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
 }
 
 void windows_host::fill_standard_handles() {

@@ -22,9 +22,11 @@ struct input {
     std::string result_stem; // the name without its last extension: STEM of STEM.out, STEM.stdout, ...
 };
 
-// The inputs of a batch in 16 bytes each besides their paths (a relative
-// name is most often the end of its path and then takes no bytes of its
-// own): a batch may hold a million. Copies share the bytes.
+// The inputs of a batch in 16 bytes each besides their relative names: a
+// batch may hold a million. An input found in a folder keeps its relative
+// name alone, its path being the folder's (kept once) followed by it; any
+// other keeps its path, and its name, most often the end of it, takes no
+// bytes of its own. Copies share the bytes.
 class input_list {
   public:
     class iterator {
@@ -50,10 +52,19 @@ class input_list {
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     input operator[](size_t i) const;
-    std::string_view path(size_t i) const { return {entries_[i].bytes, entries_[i].path_size}; }
+    std::string path(size_t i) const;
     std::string_view name(size_t i) const;
     // False for a path or name of 2 GiB or more, which no system takes.
     bool push_back(const input &one);
+    // A folder whose files follow (`prefix` the system's form of its path
+    // with its separator), and one of them by relative name; false past the
+    // limits push_back has.
+    bool add_folder(const std::string &prefix);
+    bool push_back_found(std::string_view name);
+    // The inputs from `first` on in byte order of their names.
+    void sort_from(size_t first);
+    // Keeps the inputs that `keep` takes, in their order.
+    void keep_only(const std::vector<bool> &keep);
     // A list with no input yet that shares this one's bytes, for a part of it.
     input_list empty_sharing() const {
         input_list part;
@@ -67,11 +78,16 @@ class input_list {
 
   private:
     static constexpr uint32_t name_apart = uint32_t{1} << 31; // the name's bytes follow the path's
+    static constexpr uint32_t in_folder = uint32_t{1} << 31;  // path_size is the folder's number
     struct entry {
         const char *bytes;
         uint32_t path_size, name_size;
     };
-    std::shared_ptr<byte_store> bytes_ = std::make_shared<byte_store>();
+    struct kept_bytes {
+        byte_store store;
+        std::vector<std::string> folders;
+    };
+    std::shared_ptr<kept_bytes> bytes_ = std::make_shared<kept_bytes>();
     std::vector<entry> entries_;
 };
 

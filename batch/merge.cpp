@@ -1,6 +1,7 @@
 #include "batch/merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "batch/report_read.h"
 #include "batch/results_folder.h"
 #include "batch/shard.h"
+#include "batch/spill.h"
 
 namespace batch {
 
@@ -21,9 +23,11 @@ std::string in_quotes(const std::string &path) {
 }
 
 // A row of a part's report as the merge needs it: its bytes, to be copied
-// unchanged, and whether its check said the result differs.
+// unchanged, and its input, both kept on disk, and whether its check said
+// the result differs.
 struct part_row {
-    std::string_view stem, text, input;
+    std::string_view stem;
+    uint64_t text = 0, input = 0; // places for unspill
     bool differs = false;
 };
 
@@ -33,6 +37,7 @@ struct part {
     bool json = false;
     byte_store bytes;
     std::vector<part_row> rows; // by result stem
+    std::string set_fault;      // how its set differs from the first part's, or ""
 };
 
 const part_row *find_row(const part &one, std::string_view stem) {
@@ -50,7 +55,8 @@ std::string twice_held(std::vector<part_row> &rows) {
     size_t first = rows.size();
     for (size_t k = 1; k < order.size(); ++k)
         if (rows[order[k]].stem == rows[order[k - 1]].stem) first = std::min(first, order[k]);
-    std::string input = first < rows.size() ? std::string(rows[first].input) : "";
+    std::string input;
+    if (first < rows.size() && !unspill(rows[first].input, input)) input = "?";
     std::vector<part_row> sorted;
     sorted.reserve(rows.size());
     for (size_t i : order) sorted.push_back(rows[i]);
@@ -74,8 +80,7 @@ std::string read_report_of(part &one) {
     // Piece by piece, each row's bytes kept and no more.
     report_reader reader(path, one.json, [&](report_text::row &row) {
         auto check = row.fields.find("check");
-        one.rows.push_back({one.bytes.keep(row.stem), one.bytes.keep(row.text),
-                            one.bytes.keep(row.fields["input"]),
+        one.rows.push_back({one.bytes.keep(row.stem), spill(row.text), spill(row.fields["input"]),
                             check != row.fields.end() && !check->second.empty() && check->second != "match"});
     });
     if (!sys().read_file(
@@ -132,8 +137,7 @@ std::string check_together(const std::vector<part> &parts) {
                    other.program_sha256.substr(0, 12) + "...)";
         if (other.shard.parts != note.shard.parts)
             return both + " split the set into different numbers of parts";
-        std::string differs = set_difference(first, one);
-        if (!differs.empty()) return differs;
+        if (!one.set_fault.empty()) return one.set_fault;
         auto [place, added] = by_number.emplace(other.shard.part, &one);
         if (!added)
             return "the parts " + shard_name(*place->second) + " and " + shard_name(one) +
@@ -195,16 +199,20 @@ struct merged {
     record_list records;
 };
 
-std::string plan_merge(const std::vector<part> &parts, merged &joined) {
+std::string plan_merge(std::vector<part> &parts, merged &joined) {
     std::string fault = check_together(parts);
     if (!fault.empty()) return fault;
-    joined.inputs = parts[0].journal.shard.set;
-    for (const input &one : joined.inputs) {
+    // The parts agree on the set: the first part's is the merged batch's.
+    joined.inputs = std::move(parts[0].journal.shard.set);
+    joined.records = record_list(joined.inputs.size());
+    for (size_t i = 0; i < joined.inputs.size(); ++i) {
+        input one = joined.inputs[i];
         const part *owner = nullptr;
         fault = owner_of(parts, one, owner);
         if (!fault.empty()) return fault;
         joined.owners.push_back(owner);
-        joined.records.push_back(owner->journal.noted(owner->journal.find_done(one.result_stem)).record);
+        joined.records.set(i, owner->journal.records,
+                           static_cast<size_t>(owner->journal.find_done(one.result_stem)));
     }
     return "";
 }
@@ -219,13 +227,22 @@ std::string write_merged(const merged &joined, results_folder &folder, bool json
             if (!json) piece.append(csv_header).append("\n");
             return;
         }
-        piece += find_row(*joined.owners[i - 1], stem_of(joined.inputs.name(i - 1)))->text;
+        std::string text;
+        unspill(find_row(*joined.owners[i - 1], stem_of(joined.inputs.name(i - 1)))->text, text);
+        piece += text;
+    };
+    // A report with a row that could not be read back is not written.
+    auto report = [pieces = pieces_of(joined.inputs.size() + 1, rows)](std::string &piece,
+                                                                       std::string &fault) mutable {
+        bool given = pieces(piece, fault);
+        if (spill_fault().empty()) return given;
+        fault = spill_fault();
+        return false;
     };
     std::string fault, name = folder.path + "/" + (json ? json_report_name : csv_report_name);
-    if (!sys().replace_file_from(name, pieces_of(joined.inputs.size() + 1, rows), fault))
-        return "cannot write " + name + ": " + fault;
+    if (!sys().replace_file_from(name, report, fault)) return "cannot write " + name + ": " + fault;
     if (!close_results(folder, joined.inputs, joined.records, fault)) return fault;
-    return "";
+    return spill_fault();
 }
 
 // The summary and the status the whole batch would have given.
@@ -283,6 +300,11 @@ int merge_parts(const std::vector<std::string> &paths, const std::string &folder
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string fault = read_part(paths[i], parts[i]);
         if (!fault.empty()) return refuse_merge(fault);
+        // Each set but the first is held only until it is compared, and no plan at all.
+        parts[i].journal.plan = {};
+        if (i == 0) continue;
+        parts[i].set_fault = set_difference(parts[0], parts[i]);
+        parts[i].journal.shard.set = input_list();
     }
     merged joined;
     fault = plan_merge(parts, joined);
@@ -291,7 +313,8 @@ int merge_parts(const std::vector<std::string> &paths, const std::string &folder
     if (auto *problem = std::get_if<std::string>(&opened)) return refuse_merge(*problem);
     fault = write_merged(joined, std::get<results_folder>(opened), parts[0].json);
     if (!fault.empty()) return refuse_merge(fault);
-    return conclude_merge(joined, parts.size(), folder);
+    int status = conclude_merge(joined, parts.size(), folder);
+    return spill_fault().empty() ? status : refuse_merge(spill_fault());
 }
 
 } // namespace batch

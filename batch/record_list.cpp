@@ -1,8 +1,9 @@
 #include "batch/record_list.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "batch/spill.h"
 
 namespace batch {
 
@@ -71,9 +72,15 @@ std::string packed(const run_record &record) {
 } // namespace
 
 std::optional<run_record> record_list::operator[](size_t i) const {
-    const char *at = packed_[i];
-    if (at == nullptr) return std::nullopt;
+    if (places_[i] == 0) return std::nullopt;
     run_record record;
+    std::string bytes;
+    if (!unspill(places_[i] - 1, bytes)) {
+        record.outcome = run_record::batch_failed;
+        record.fault = spill_fault();
+        return record;
+    }
+    const char *at = bytes.data();
     unsigned flags = static_cast<unsigned char>(*at++);
     record.outcome = static_cast<run_record::outcome_kind>(flags & outcome_bits);
     record.stdout_cut = (flags & cut_bit) != 0;
@@ -101,21 +108,13 @@ std::optional<run_record> record_list::operator[](size_t i) const {
 }
 
 void record_list::set(size_t i, const run_record &record) {
-    // A record set again leaves its old bytes in the store, unused.
-    packed_[i] = bytes_->keep(packed(record)).data();
-}
-
-void record_list::set(size_t i, const record_list &other, size_t k) {
-    packed_[i] = other.packed_[k];
-    for (const auto &bytes : other.shared_)
-        if (std::find(shared_.begin(), shared_.end(), bytes) == shared_.end()) shared_.push_back(bytes);
-    if (other.bytes_ != bytes_ && std::find(shared_.begin(), shared_.end(), other.bytes_) == shared_.end())
-        shared_.push_back(other.bytes_);
+    // A record set again leaves its old bytes on disk, unused.
+    places_[i] = spill(packed(record)) + 1;
 }
 
 void record_list::push_back(const std::optional<run_record> &record) {
-    packed_.push_back(nullptr);
-    if (record) set(packed_.size() - 1, *record);
+    places_.push_back(0);
+    if (record) set(places_.size() - 1, *record);
 }
 
 } // namespace batch

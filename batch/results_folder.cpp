@@ -12,6 +12,7 @@
 #include "batch/pieces.h"
 #include "batch/report.h"
 #include "batch/sha256.h"
+#include "batch/spill.h"
 #include "batch/utf8.h"
 
 namespace batch {
@@ -93,17 +94,19 @@ bool read_shard_line(const std::vector<std::string> &fields, shard_note &note) {
     return note.set.push_back(one);
 }
 
-std::string shard_lines(const shard_note &note) {
-    std::string text = "shard\t" + std::to_string(note.shard.part) + "\t" + std::to_string(note.shard.parts) +
-                       "\nprogram\t" + percent_encoded(note.program) + "\t" +
-                       percent_encoded(note.program_sha256) + "\n";
-    for (const input &one : note.set)
-        text.append("set\t")
-            .append(percent_encoded(one.path))
-            .append("\t")
-            .append(percent_encoded(one.name))
-            .append("\n");
-    return text;
+// The shard lines: the part and the program, then set line `i` - 1 for `i` from 1 on.
+void shard_line(const shard_note &note, size_t i, std::string &piece) {
+    if (i == 0) {
+        piece.append("shard\t" + std::to_string(note.shard.part) + "\t" + std::to_string(note.shard.parts) +
+                     "\nprogram\t" + percent_encoded(note.program) + "\t" +
+                     percent_encoded(note.program_sha256) + "\n");
+        return;
+    }
+    piece.append("set\t")
+        .append(percent_encoded(note.set.path(i - 1)))
+        .append("\t")
+        .append(percent_encoded(std::string(note.set.name(i - 1))))
+        .append("\n");
 }
 
 } // namespace
@@ -196,33 +199,84 @@ std::string read_journal(const std::string &path, journal_text &journal, bool wi
 
 namespace {
 
-// The plan (sorted, each name once) and then the lines `done` gives for
-// the inputs 0 to `count` - 1 (none for an input without a record).
-std::string write_journal(const std::string &path, const std::string &preamble,
-                          const std::vector<std::string_view> &plan, size_t count,
+// The shard lines of a part, the plan (sorted, each name once) and then the
+// lines `done` gives for the inputs 0 to `count` - 1 (none for an input
+// without a record), a line at a time: a part's set may be a million.
+std::string write_journal(const std::string &path, const shard_note *shard, const auto &plan, size_t count,
                           const std::function<void(size_t, std::string &)> &done) {
     std::string name = path + "/" + journal_name, fault;
+    size_t set_lines = shard != nullptr ? shard->set.size() : 0;
     auto line = [&](size_t i, std::string &piece) {
-        if (i == 0)
-            piece.append(journal_header).append("\n").append(preamble);
-        else if (i <= plan.size())
-            piece.append("plan\t").append(percent_encoded(std::string(plan[i - 1]))).append("\n");
+        if (i == 0) piece.append(journal_header).append("\n");
+        if (shard != nullptr && i <= set_lines)
+            shard_line(*shard, i, piece);
+        else if (i == 0)
+            return;
+        else if (i <= set_lines + plan.size())
+            piece.append("plan\t").append(percent_encoded(std::string(plan[i - 1 - set_lines]))).append("\n");
         else
-            done(i - 1 - plan.size(), piece);
+            done(i - 1 - set_lines - plan.size(), piece);
     };
-    if (!sys().replace_file_from(name, pieces_of(1 + plan.size() + count, line), fault))
+    if (!sys().replace_file_from(name, pieces_of(1 + set_lines + plan.size() + count, line), fault))
         return "cannot write " + name + ": " + fault;
     return "";
 }
 
-// The result stems of the inputs, sorted, each once.
-std::vector<std::string_view> sorted_stems(const input_list &inputs) {
-    std::vector<std::string_view> stems;
-    stems.reserve(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i) stems.push_back(stem_of(inputs.name(i)));
-    std::sort(stems.begin(), stems.end());
-    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
-    return stems;
+// The result stems of the inputs, sorted, each once, as the inputs that
+// give them: four bytes an input rather than a name's sixteen.
+std::vector<uint32_t> sorted_stems(const input_list &inputs) {
+    auto stem = [&](uint32_t i) { return stem_of(inputs.name(i)); };
+    std::vector<uint32_t> order(inputs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return stem(a) < stem(b); });
+    order.erase(
+        std::unique(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return stem(a) == stem(b); }),
+        order.end());
+    return order;
+}
+
+// Those stems as sorted names.
+struct stem_plan {
+    const input_list &inputs;
+    std::vector<uint32_t> order;
+    size_t size() const { return order.size(); }
+    std::string_view operator[](size_t k) const { return stem_of(inputs.name(order[k])); }
+    // The place of the first stem that is not before `stem`.
+    size_t lower_bound(std::string_view stem) const {
+        size_t low = 0, high = size();
+        while (low < high) {
+            size_t middle = low + (high - low) / 2;
+            if ((*this)[middle] < stem)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+};
+
+// Whether every stem of `earlier` is in `plan` (both sorted, each once).
+bool holds_all(const stem_plan &plan, const std::vector<std::string_view> &earlier) {
+    size_t k = 0;
+    for (std::string_view stem : earlier) {
+        while (k < plan.size() && plan[k] < stem) ++k;
+        if (k == plan.size() || plan[k] != stem) return false;
+        ++k;
+    }
+    return true;
+}
+
+// The stems of both, sorted, each once.
+std::vector<std::string_view> union_of(const stem_plan &plan, const std::vector<std::string_view> &earlier) {
+    std::vector<std::string_view> both;
+    size_t k = 0;
+    for (std::string_view stem : earlier) {
+        for (; k < plan.size() && plan[k] < stem; ++k) both.push_back(plan[k]);
+        if (k < plan.size() && plan[k] == stem) ++k;
+        both.push_back(stem);
+    }
+    for (; k < plan.size(); ++k) both.push_back(plan[k]);
+    return both;
 }
 
 std::string input_digest(const std::string &path) {
@@ -283,28 +337,25 @@ std::string make_folders(const std::string &path, const input_list &inputs) {
 
 // By the plan's order: whether --resume keeps the results of that name.
 std::vector<bool> kept_in_plan(const results_folder &folder, const input_list &inputs,
-                               const std::vector<std::string_view> &plan) {
+                               const stem_plan &plan) {
     std::vector<bool> kept(plan.size());
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (folder.kept.has(i))
-            kept[std::lower_bound(plan.begin(), plan.end(), stem_of(inputs.name(i))) - plan.begin()] = true;
+        if (folder.kept.has(i)) kept[plan.lower_bound(stem_of(inputs.name(i)))] = true;
     return kept;
 }
 
 // An empty folder (`was_empty`) has no earlier result to remove.
 std::string clear_folder(results_folder &folder, const input_list &inputs, journal_text &earlier,
                          bool was_empty) {
-    std::vector<std::string_view> plan = sorted_stems(inputs), union_of_both;
+    stem_plan plan{inputs, sorted_stems(inputs)};
     std::vector<bool> kept_stems = kept_in_plan(folder, inputs, plan);
     // Most often a batch runs again the set it ran before: then its plan holds the earlier one.
-    bool holds_earlier = std::includes(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end());
-    if (!holds_earlier)
-        std::set_union(plan.begin(), plan.end(), earlier.plan.begin(), earlier.plan.end(),
-                       std::back_inserter(union_of_both));
-    const std::vector<std::string_view> &gone = holds_earlier ? plan : union_of_both;
+    bool holds_earlier = holds_all(plan, earlier.plan);
+    std::vector<std::string_view> union_of_both =
+        holds_earlier ? std::vector<std::string_view>() : union_of(plan, earlier.plan);
     auto kept_stem = [&](std::string_view stem) {
-        auto found = std::lower_bound(plan.begin(), plan.end(), stem);
-        return found != plan.end() && *found == stem && kept_stems[found - plan.begin()];
+        size_t found = plan.lower_bound(stem);
+        return found < plan.size() && plan[found] == stem && kept_stems[found];
     };
     auto kept = [&](size_t i, std::string &piece) {
         if (folder.kept.has(i)) {
@@ -316,14 +367,24 @@ std::string clear_folder(results_folder &folder, const input_list &inputs, journ
     for (const char *report : {csv_report_name, json_report_name})
         sys().remove_file(folder.path + "/" + report);
     // Until every earlier result is gone, the journal names them all.
-    std::string fault = write_journal(folder.path, folder.preamble, gone, inputs.size(), kept);
+    std::string fault = holds_earlier
+                            ? write_journal(folder.path, folder.shard, plan, inputs.size(), kept)
+                            : write_journal(folder.path, folder.shard, union_of_both, inputs.size(), kept);
     if (!fault.empty()) return fault;
-    for (std::string_view stem : gone) {
-        if (was_empty || kept_stem(stem)) continue;
-        for (const char *kind : result_kinds) sys().remove_file(folder.path + "/" + std::string(stem) + kind);
-    }
+    auto remove_gone = [&](const auto &gone) {
+        for (size_t k = 0; k < gone.size(); ++k) {
+            std::string_view stem = gone[k];
+            if (was_empty || kept_stem(stem)) continue;
+            for (const char *kind : result_kinds)
+                sys().remove_file(folder.path + "/" + std::string(stem) + kind);
+        }
+    };
+    if (holds_earlier)
+        remove_gone(plan);
+    else
+        remove_gone(union_of_both);
     remove_empty_folders(folder.path, earlier.plan);
-    fault = write_journal(folder.path, folder.preamble, plan, inputs.size(), kept);
+    fault = write_journal(folder.path, folder.shard, plan, inputs.size(), kept);
     if (!fault.empty()) return fault;
     return make_folders(folder.path, inputs);
 }
@@ -347,7 +408,7 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
                                                        bool resume, bool adopt, const shard_note *shard) {
     results_folder folder;
     folder.path = path;
-    if (shard != nullptr) folder.preamble = shard_lines(*shard);
+    folder.shard = shard;
     std::string fault;
     bool made = sys().make_folders(path, fault);
     if (!made || sys().kind_of(path, true, fault) != file_kind::folder || !sys().can_write_in(path))
@@ -378,6 +439,7 @@ std::variant<results_folder, std::string> open_results(const std::string &path, 
     }
     bool was_empty = !ours && !adopt && entries.empty(); // unknown, and then not taken, unless listed
     fault = clear_folder(folder, inputs, earlier, was_empty);
+    if (fault.empty()) fault = spill_fault();
     if (!fault.empty()) return fault;
     folder.journal = sys().open_journal(path + "/" + journal_name, fault);
     if (folder.journal < 0) return "cannot write " + path + "/" + journal_name + ": " + fault;
@@ -405,7 +467,8 @@ bool close_results(results_folder &folder, const input_list &inputs, const recor
             noted.sizes[k] = sys().file_size(folder.path + "/" + names[k]);
         piece += done_line(one.result_stem, noted);
     };
-    fault = write_journal(folder.path, folder.preamble, sorted_stems(inputs), inputs.size(), done);
+    fault = write_journal(folder.path, folder.shard, stem_plan{inputs, sorted_stems(inputs)}, inputs.size(),
+                          done);
     return fault.empty();
 }
 

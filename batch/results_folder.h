@@ -76,7 +76,7 @@ bool results_intact(const std::string &folder, const input &one, const noted_run
 
 struct results_folder {
     std::string path;
-    std::string preamble; // the journal's shard lines
+    const shard_note *shard = nullptr; // of a part of a sharded batch: the journal's shard lines
     int lock = -1;
     int journal = -1; // open for appending the records of finished runs
     record_list kept; // by input: a complete result that --resume keeps
@@ -86,7 +86,7 @@ struct results_folder {
 // earlier batch's report goes first, then every result it wrote that this
 // batch does not keep. Refused, with the line that says why, when another
 // batch holds the folder, or when it is not empty and batch_run did not
-// write it (unless `adopt`).
+// write it (unless `adopt`). A part's `shard` lives as long as the folder.
 std::variant<results_folder, std::string> open_results(const std::string &path, const input_list &inputs,
                                                        bool resume, bool adopt,
                                                        const shard_note *shard = nullptr);

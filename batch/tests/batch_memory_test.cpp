@@ -1,5 +1,5 @@
 // batch_run's memory: what it keeps per input, measured as the growth of
-// its peak between a small batch and one of 1,000 inputs more, and a run
+// its peak between a small batch and one of 20,000 inputs more, and a run
 // whose streams are longer than a run keeps. The peak is that of its
 // largest process (the main process or a worker; the stand-in program's
 // own is small), which the system gives for the children this test reaped.
@@ -25,26 +25,30 @@ long long peak_of_children() {
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
-TEST_F(BatchRun, MemoryGrowsByAFewHundredBytesAnInputAndNotWithTheStreams) {
+TEST_F(BatchRun, MemoryGrowsByAFewDozenBytesAnInputAndNotWithTheStreams) {
     // The sanitizers' own bookkeeping grows with every allocation made and freed.
     if (sanitized) GTEST_SKIP() << "memory is not measured under the sanitizers";
     auto set_of = [&](const std::string &folder, int count) {
-        // Folders of a hundred, as a real test set spreads its inputs.
+        // Folders of a thousand, as a real test set spreads its inputs.
         for (int i = 0; i < count; ++i)
-            put(folder + "/" + std::to_string(i / 100) + "/" + std::to_string(i) + ".in", "plain");
+            put(folder + "/" + std::to_string(i / 1000) + "/" + std::to_string(i) + ".in",
+                std::to_string(i % 30) + "\r\n2\r\n5 4\r\n5 2\r\n");
     };
-    constexpr int small = 100, more = 1000;
+    // train_step beside batch_run runs inside its workers: enough inputs that
+    // a few dozen bytes each stand out of the peak's noise, in a second.
+    constexpr int small = 1000, more = 20000;
     set_of("small", small);
     set_of("large", small + more);
-    batch_result run = batch({FAKE_PROGRAM, "small", "-o", "small_results", "-q", "-j", "4"});
+    batch_result run = batch({"train_step", "small", "-o", "small_results", "-q", "-j", "4"});
     ASSERT_EQ(run.status, 0) << run.err;
     long long small_peak = peak_of_children();
-    run = batch({FAKE_PROGRAM, "large", "-o", "large_results", "-q", "-j", "4", "--junit", "large.xml"});
+    run = batch({"train_step", "large", "-o", "large_results", "-q", "-j", "4", "--junit", "large.xml"});
     ASSERT_EQ(run.status, 0) << run.err;
     long long large_peak = peak_of_children();
-    // Paths, a packed record and the sorting of names, some 300 bytes; a
-    // record in strings, with the report held whole, was over 1,000.
-    EXPECT_LT((large_peak - small_peak) / more, 600) << small_peak << " then " << large_peak;
+    // An input's relative name and 16 bytes, the place of its record on
+    // disk, and the checks' and the journal's places: some 35 bytes here; a
+    // record held in memory and a path kept whole gave 100.
+    EXPECT_LT((large_peak - small_peak) / more, 60) << small_peak << " then " << large_peak;
 
     // 20 MB on each stream: what is kept of them (16 MiB each) is never held whole.
     put("flood/flood.in", "flood 20000000");

@@ -42,6 +42,7 @@ struct faulty_host : batch::linux_host {
     pid_t main_pid = -1;
     int workers = 0, most_workers = 0; // 0: no limit
     bool results_unwritable = false;
+    bool fail_spill_open = false, fail_spill_write = false, fail_spill_read = false;
 
     batch::scratch_folder make_scratch(const std::string &parent, std::string &fault) override {
         if (fail_scratch_from != 0 && ++scratch_calls >= fail_scratch_from) {
@@ -104,6 +105,17 @@ struct faulty_host : batch::linux_host {
         bool written = linux_host::write_whole(fd, bytes);
         if (messages == killed_after_message && getpid() != main_pid) std::raise(SIGKILL);
         return written;
+    }
+    int open_spill(const std::string &folder, std::string &fault) override {
+        if (!fail_spill_open) return linux_host::open_spill(folder, fault);
+        fault = std::strerror(ENOSPC);
+        return -1;
+    }
+    bool write_at(int fd, long long offset, std::string_view bytes) override {
+        return !fail_spill_write && linux_host::write_at(fd, offset, bytes);
+    }
+    bool read_at(int fd, long long offset, size_t size, std::string &bytes) override {
+        return !fail_spill_read && linux_host::read_at(fd, offset, size, bytes);
     }
     bool can_write_in(const std::string &folder) override {
         return !results_unwritable && linux_host::can_write_in(folder);
@@ -334,6 +346,31 @@ TEST_F(HostFaults, AWorkerThatDiesOrWhoseRecordIsLostStopsTheBatchNamingIt) {
         ASSERT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
         // The report holds the runs whose records came whole, and no other.
         EXPECT_EQ(outcomes(), c.kept);
+    }
+}
+
+// The records wait on disk for the report: one that cannot be kept or read
+// back stops the batch, and its row says batch_run failed, never that it ran.
+TEST_F(HostFaults, ARecordThatCannotBeKeptOnDiskStopsTheBatch) {
+    struct {
+        const char *fault;
+        void (*arm)(faulty_host &);
+        std::string line;
+    } cases[] = {
+        {"no file to keep them in", [](faulty_host &h) { h.fail_spill_open = true; },
+         "cannot keep the batch's records in the temporary folder " + scratch_parent + ": " +
+             std::strerror(ENOSPC)},
+        {"a write that fails", [](faulty_host &h) { h.fail_spill_write = true; },
+         "cannot write the batch's records in the temporary folder " + scratch_parent},
+        {"a read that fails", [](faulty_host &h) { h.fail_spill_read = true; },
+         "cannot read back the batch's records in the temporary folder " + scratch_parent},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        outcome run = armed_batch(c.arm, {"-j", "1"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("batch_run: " + c.line + "\n", 0), 0u) << run.err;
+        EXPECT_EQ(outcomes(), (std::vector<std::string>(3, "batch_run failure")));
     }
 }
 
