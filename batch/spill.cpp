@@ -76,7 +76,7 @@ spill_file &the_file() {
 uint64_t spill(std::string_view bytes) {
     spill_file &file = the_file();
     uint64_t place = file.end + file.pending.size();
-    if (bytes.size() >> (8 * length_bytes) != 0) {
+    if (static_cast<uint64_t>(bytes.size()) >> (8 * length_bytes) != 0) {
         file.note("a record of the batch is too long to keep");
         return place;
     }
