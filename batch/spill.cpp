@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "batch/host.h"
 
@@ -17,7 +18,11 @@ struct spill_file {
     bool opened = false;
     int fd = -1;
     std::string folder;
-    uint64_t end = 0;    // of what was written; what follows is pending
+    uint64_t end = 0; // of what was given to the file; what follows is pending
+    // The bytes before it were written whole, and nothing before them was
+    // lost: after a failed write the file may hold a hole or a cut piece, and
+    // a place past a loss is never read back (it could read as another record).
+    uint64_t whole_end = 0;
     std::string pending; // written a piece at a time
     // Read a piece at a time, as the places are most often read in order;
     // a few pieces, for the merge, which reads the parts' records in turn.
@@ -43,9 +48,13 @@ struct spill_file {
             if (fd < 0)
                 note("cannot keep the batch's records in the temporary folder " + folder + ": " + why);
         }
-        if (fd >= 0 && !sys().write_at(fd, static_cast<long long>(end), pending))
-            note("cannot write the batch's records in the temporary folder " + folder);
-        // The places stay as given; bytes that were not written are not read back.
+        if (whole_end == end && fd >= 0) {
+            if (sys().write_at(fd, static_cast<long long>(end), pending))
+                whole_end = end + pending.size();
+            else
+                note("cannot write the batch's records in the temporary folder " + folder);
+        }
+        // The places stay as given; past a loss nothing more is written or read back.
         end += pending.size();
         pending.clear();
     }
@@ -78,7 +87,8 @@ uint64_t spill(std::string_view bytes) {
     uint64_t place = file.end + file.pending.size();
     if (static_cast<uint64_t>(bytes.size()) >> (8 * length_bytes) != 0) {
         file.note("a record of the batch is too long to keep");
-        return place;
+        // A place no byte is kept at, which the next record will not take.
+        return std::numeric_limits<uint64_t>::max() - 1;
     }
     for (size_t k = 0; k < length_bytes; ++k)
         file.pending += static_cast<char>((bytes.size() >> (8 * k)) & 0xff);
@@ -96,7 +106,7 @@ bool unspill(uint64_t place, std::string &bytes) {
         if (spill_file::take(window.bytes, window.at, place, bytes, wanted)) return true;
     spill_file::window &window = file.windows[file.next_window];
     file.next_window = (file.next_window + 1) % file.windows.size();
-    bool read = file.fd >= 0 && place < file.end;
+    bool read = file.fd >= 0 && place < file.whole_end;
     for (size_t size = piece_size; read; size = wanted) {
         read =
             sys().read_at(file.fd, static_cast<long long>(place), std::max(size, length_bytes), window.bytes);

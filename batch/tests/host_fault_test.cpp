@@ -16,6 +16,7 @@
 #include "batch/batch_run.h"
 #include "batch/host_linux.h"
 #include "batch/run_message.h"
+#include "batch/spill.h"
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 
@@ -43,6 +44,7 @@ struct faulty_host : batch::linux_host {
     int workers = 0, most_workers = 0; // 0: no limit
     bool results_unwritable = false;
     bool fail_spill_open = false, fail_spill_write = false, fail_spill_read = false;
+    int spill_writes = 0, fail_spill_write_at = 0; // the Nth write alone fails (0: none)
 
     batch::scratch_folder make_scratch(const std::string &parent, std::string &fault) override {
         if (fail_scratch_from != 0 && ++scratch_calls >= fail_scratch_from) {
@@ -112,6 +114,7 @@ struct faulty_host : batch::linux_host {
         return -1;
     }
     bool write_at(int fd, long long offset, std::string_view bytes) override {
+        if (fail_spill_write_at != 0 && ++spill_writes == fail_spill_write_at) return false;
         return !fail_spill_write && linux_host::write_at(fd, offset, bytes);
     }
     bool read_at(int fd, long long offset, size_t size, std::string &bytes) override {
@@ -372,6 +375,26 @@ TEST_F(HostFaults, ARecordThatCannotBeKeptOnDiskStopsTheBatch) {
         EXPECT_EQ(run.err.rfind("batch_run: " + c.line + "\n", 0), 0u) << run.err;
         EXPECT_EQ(outcomes(), (std::vector<std::string>(3, "batch_run failure")));
     }
+}
+
+// Pieces kept after one that could not be written leave a hole in the file,
+// which reads as zeros: no place at or past the loss may be read back as a
+// record, nor a record too long to keep take the next one's place.
+void spill_past_a_loss() {
+    faulty_host host;
+    host.fail_spill_write_at = 1;
+    batch::use_host(host);
+    setenv("TMPDIR", scratch_parent.c_str(), 1);
+    const std::string piece(70000, 'a'); // past a piece: written at once
+    uint64_t lost = batch::spill(piece), after = batch::spill(piece);
+    std::string bytes;
+    bool read_lost = batch::unspill(lost, bytes), read_after = batch::unspill(after, bytes);
+    std::_Exit(read_lost || read_after || batch::spill_fault().empty() ? 1 : 0);
+}
+
+TEST_F(HostFaults, NoRecordIsReadBackFromPastALostWrite) {
+    EXPECT_EQ(test_support::run_body_process(spill_past_a_loss, work, work + "/out", work + "/err"), 0)
+        << read_file(work + "/err");
 }
 
 TEST_F(HostFaults, FewerProcessesThanJobsRunEveryInput) {
